@@ -1,0 +1,56 @@
+#include "core/folder_access_prompt.h"
+
+#include "core/program_frame.h"
+#include "core/word_folder.h"
+#include "platform/dialogs.h"
+#include "platform/file_manager.h"
+#include "platform/uuid.h"
+
+namespace {
+
+constexpr char kShortcutPrefix[] = "Veloquin-Word-";
+
+// Puts `value` in place of each "%@" of `format`.
+std::string Formatted(const std::string& format, const std::string& value) {
+  std::string text;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format.compare(i, 2, "%@") == 0) {
+      text += value;
+      ++i;
+    } else {
+      text += format[i];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<platform::FileURL> AskForFolderAccess(const platform::FileURL& folder,
+                                                    const std::string& button_title) {
+  const platform::FileURL shortcut = platform::URLByAppendingPathComponent(
+      platform::TemporaryDirectory(), kShortcutPrefix + platform::NewUUIDString(), true);
+  const bool linked = platform::CreateSymbolicLinkAtURL(shortcut, folder);
+
+  BecomeVisible();
+  platform::OpenPanel panel;
+  panel.title = Formatted("%@ Veloquin 引用助手", button_title);
+  panel.message =
+      Formatted("点击“%@”即可自动完成。macOS 要求确认一次对 Word 插件目录的访问，请保持当前位置。",
+                button_title);
+  panel.prompt = button_title;
+  panel.directory = linked ? shortcut : folder;
+  panel.can_choose_directories = true;
+  panel.can_choose_files = false;
+  panel.allows_multiple_selection = false;
+  panel.can_create_directories = false;
+
+  std::optional<platform::FileURL> chosen;
+  const long response = platform::RunOpenPanelModal(panel, &chosen);
+  if (linked) gFolderShortcut = shortcut;
+
+  if (response != platform::kModalResponseOK || !chosen) return std::nullopt;
+  if (IsWordDocuments(chosen)) return chosen;
+  ShowAlert("目录不正确", "请不要切换目录，保持默认位置并重新运行。", platform::kAlertStyleWarning);
+  return std::nullopt;
+}

@@ -1,0 +1,15 @@
+// Asking the user to confirm access to Word's Documents folder in a folder picker.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/url.h"
+
+// Shows the folder picker at `folder` (through a fresh symbolic link in the temporary folder,
+// recorded in gFolderShortcut once the picker has closed), with `button_title` in its title,
+// message and confirm button. Returns the confirmed URL, unchanged, when it is Word's Documents
+// folder; nothing when the user cancelled, or chose another folder (after a warning). Starts no
+// security-scoped access on the result.
+std::optional<platform::FileURL> AskForFolderAccess(const platform::FileURL& folder,
+                                                    const std::string& button_title);

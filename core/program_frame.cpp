@@ -1,0 +1,30 @@
+#include "core/program_frame.h"
+
+#include "platform/dialogs.h"
+#include "platform/file_manager.h"
+
+std::optional<platform::FileURL> gFolderShortcut;
+
+int RunProgram(std::int32_t (*flow)()) {
+  platform::SetActivationPolicy(platform::kActivationPolicyAccessory);
+  platform::FinishLaunching();
+  const std::int32_t status = flow();
+  if (gFolderShortcut) platform::RemoveItemAtURL(*gFolderShortcut, nullptr);
+  return status;
+}
+
+void BecomeVisible() {
+  platform::SetActivationPolicy(platform::kActivationPolicyRegular);
+  platform::ActivateIgnoringOtherApps(true);
+}
+
+void ShowAlert(const std::string& message_text, const std::string& informative_text,
+               unsigned style) {
+  BecomeVisible();
+  platform::Alert alert;
+  alert.message_text = message_text;
+  alert.informative_text = informative_text;
+  alert.style = style;
+  alert.buttons = {"确定"};
+  platform::RunAlertModal(alert);
+}

@@ -1,0 +1,27 @@
+// The frame both programs share: start as an invisible accessory process, run the program's
+// flow once, delete the folder shortcut, exit with the flow's status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/url.h"
+
+// The folder shortcut made by the folder-access prompt, once its picker has closed; deleted by
+// the frame at exit. Empty when no link was made.
+extern std::optional<platform::FileURL> gFolderShortcut;
+
+// The program's flow: Install in the installer, Uninstall in the uninstaller.
+std::int32_t ProgramFlow();
+
+// What main does, with the flow to run: accessory policy, finish launching, the flow, the
+// shortcut removed (a failure ignored). Returns the flow's status unchanged.
+int RunProgram(std::int32_t (*flow)());
+
+// Makes the program a regular, frontmost application; called before every dialog.
+void BecomeVisible();
+
+// A modal alert with the single button "确定"; returns when the user has pressed it.
+void ShowAlert(const std::string& message_text, const std::string& informative_text,
+               unsigned style);

@@ -1,0 +1,32 @@
+#include "core/remembered_folder.h"
+
+#include "core/word_folder.h"
+#include "platform/settings.h"
+
+void RememberFolderAccess(const platform::FileURL& folder) {
+  const auto bookmark =
+      platform::BookmarkDataWithOptions(folder, platform::kBookmarkCreationWithSecurityScope);
+  if (bookmark) platform::SettingsSetData(kFolderBookmark, *bookmark);
+}
+
+std::optional<platform::FileURL> RememberedFolder() {
+  const auto bookmark = platform::SettingsDataForKey(kFolderBookmark);
+  if (!bookmark) return std::nullopt;
+
+  bool stale = false;
+  const auto folder = platform::URLByResolvingBookmarkData(
+      *bookmark,
+      platform::kBookmarkResolutionWithoutUI | platform::kBookmarkResolutionWithSecurityScope,
+      &stale);
+  const bool accessing = folder && platform::StartAccessingSecurityScopedResource(*folder);
+  const bool is_word_documents = folder && IsWordDocuments(folder);
+  // The fresh bookmark is made while the access above is still active.
+  if (stale && is_word_documents) RememberFolderAccess(*folder);
+  if (accessing) platform::StopAccessingSecurityScopedResource(*folder);
+
+  if (!is_word_documents) {
+    platform::SettingsRemoveObjectForKey(kFolderBookmark);
+    return std::nullopt;
+  }
+  return folder;
+}

@@ -1,0 +1,164 @@
+#include "installer/install.h"
+
+#include <optional>
+#include <string>
+
+#include "core/folder_access_prompt.h"
+#include "core/program_frame.h"
+#include "core/remembered_folder.h"
+#include "core/word_folder.h"
+#include "installer/install_into.h"
+#include "platform/applications.h"
+#include "platform/bundle.h"
+#include "platform/clock.h"
+#include "platform/data.h"
+#include "platform/dialogs.h"
+#include "platform/file_manager.h"
+#include "platform/settings.h"
+
+namespace {
+
+constexpr char kWordBundleID[] = "com.microsoft.Word";
+constexpr char kLastInstalledManifest[] = "LastInstalledManifest";
+constexpr char kLastInstallVerifiedAt[] = "LastInstallVerifiedAt";
+constexpr double kFirstLaunchTimeout = 15.0;
+constexpr double kFirstLaunchPollInterval = 1.0;
+
+// Security-scoped access that this flow started, ended at most once.
+struct Access {
+  std::optional<platform::FileURL> folder;
+  bool started = false;
+};
+
+Access StartAccess(const std::optional<platform::FileURL>& folder) {
+  return Access{folder, folder && platform::StartAccessingSecurityScopedResource(*folder)};
+}
+
+void EndAccess(Access& access) {
+  if (access.started) platform::StopAccessingSecurityScopedResource(*access.folder);
+  access.started = false;
+}
+
+bool TargetFolderIsMissing(const platform::FileURL& folder) {
+  platform::Error error;
+  if (platform::AttributesOfItemAtPath(platform::URLPath(folder), &error)) return false;
+  return error.domain == platform::kCocoaErrorDomain &&
+         error.code == platform::kFileReadNoSuchFileError;
+}
+
+// Waits for Word's first start to make `folder`: existence tested before the deadline on every
+// pass, so a folder made during the last sleep is still found.
+bool FolderAppearedWithinDeadline(const platform::FileURL& folder) {
+  const double deadline = platform::TimeIntervalSince1970Now() + kFirstLaunchTimeout;
+  for (;;) {
+    if (platform::FileExistsAtPath(platform::URLPath(folder))) return true;
+    if (deadline - platform::TimeIntervalSince1970Now() < 0.0) return false;
+    platform::SleepForTimeInterval(kFirstLaunchPollInterval);
+  }
+}
+
+void RecordInstall(const platform::FileURL& manifest) {
+  const auto bytes = platform::DataWithContentsOfURL(manifest, nullptr);
+  if (bytes) {
+    platform::SettingsSetData(kLastInstalledManifest, *bytes);
+  } else {
+    platform::SettingsRemoveObjectForKey(kLastInstalledManifest);
+  }
+  platform::SettingsSetDouble(kLastInstallVerifiedAt, platform::TimeIntervalSince1970Now());
+}
+
+void ShowCompletion(bool word_running) {
+  BecomeVisible();
+  platform::Alert alert;
+  alert.message_text = "安装完成";
+  if (word_running) {
+    alert.informative_text =
+        "Veloquin 引用助手已安装。\n\n"
+        "请保存当前文档并完全退出、重新打开 Word，然后在顶部的“Veloquin”选项卡中打开“引用助手”。";
+    alert.buttons = {"完成"};
+    platform::RunAlertModal(alert);
+    return;
+  }
+  alert.informative_text =
+      "Veloquin 引用助手已安装。打开 Word 后，在顶部的“Veloquin”选项卡中打开“引用助手”。";
+  alert.buttons = {"打开 Word", "完成"};
+  if (platform::RunAlertModal(alert) == platform::kAlertFirstButtonReturn && !OpenWord()) {
+    ShowAlert("无法打开 Word", "请手动打开 Microsoft Word。", platform::kAlertStyleWarning);
+  }
+}
+
+}  // namespace
+
+bool WordIsRunning() {
+  return platform::RunningApplicationCountWithBundleIdentifier(kWordBundleID) > 0;
+}
+
+bool OpenWord() {
+  const auto word = platform::URLForApplicationWithBundleIdentifier(kWordBundleID);
+  return word && platform::OpenApplicationAtURL(*word);
+}
+
+std::int32_t Install() {
+  if (!platform::URLForApplicationWithBundleIdentifier(kWordBundleID)) {
+    ShowAlert("未找到 Microsoft Word",
+              "请先安装 Microsoft Word 桌面版，打开一次 Word 后再运行本安装器。",
+              platform::kAlertStyleWarning);
+    return 1;
+  }
+  const platform::FileURL default_folder = WordDocumentsURL();
+  const auto manifest = platform::MainBundleURLForResource("veloquin-word-addin", "xml");
+  if (!manifest) {
+    ShowAlert("安装失败", "安装包中缺少 Word 加载项清单，请重新下载安装器。",
+              platform::kAlertStyleCritical);
+    return 1;
+  }
+
+  const auto remembered = RememberedFolder();
+  Access remembered_access = StartAccess(remembered);
+  const platform::FileURL target = remembered ? *remembered : default_folder;
+  bool word_running = WordIsRunning();
+
+  if (TargetFolderIsMissing(target)) {
+    if (!OpenWord()) {
+      EndAccess(remembered_access);
+      ShowAlert("无法打开 Word", "请手动打开一次 Microsoft Word 后重新运行安装器。",
+                platform::kAlertStyleWarning);
+      return 1;
+    }
+    word_running = true;
+    if (!FolderAppearedWithinDeadline(target)) {
+      EndAccess(remembered_access);
+      ShowAlert("未找到 Word",
+                "没有检测到 Microsoft Word 的首次启动。请确认已安装 Word 桌面版，打开一次 Word "
+                "后再运行本安装器。",
+                platform::kAlertStyleWarning);
+      return 1;
+    }
+  }
+
+  platform::Error error;
+  const bool installed = InstallInto(target, *manifest, &error);
+  if (installed) RememberFolderAccess(target);
+  EndAccess(remembered_access);
+
+  if (!installed) {
+    // The first attempt's error is not shown: the prompt and the retry decide.
+    const auto chosen = AskForFolderAccess(target, "安装");
+    if (!chosen) return 0;
+    Access chosen_access = StartAccess(chosen);
+    error = platform::Error{};
+    const bool retried = InstallInto(*chosen, *manifest, &error);
+    if (retried) RememberFolderAccess(*chosen);
+    EndAccess(chosen_access);
+    if (!retried) {
+      ShowAlert("安装失败",
+                error.description.empty() ? "无法写入 Word 插件目录。" : error.description,
+                platform::kAlertStyleCritical);
+      return 1;
+    }
+  }
+
+  RecordInstall(*manifest);
+  ShowCompletion(word_running);
+  return 0;
+}

@@ -1,0 +1,14 @@
+// The installer's flow and what it asks of Word the application.
+#pragma once
+
+#include <cstdint>
+
+// The whole installation, from the check for Word to the completion dialog. Returns the exit
+// status: 0 when installed or declined by the user, 1 after an alert that says what failed.
+std::int32_t Install();
+
+// Whether at least one process runs Word ("com.microsoft.Word").
+bool WordIsRunning();
+
+// Asks for Word to be started; true when the request was accepted. Does not wait for Word.
+bool OpenWord();

@@ -1,0 +1,29 @@
+// The main bundle: the .app folder that holds the running executable (X.app/Contents/MacOS/X).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/url.h"
+
+namespace platform {
+
+// The bundle folder, or nothing when the program does not run from inside a bundle.
+std::optional<FileURL> MainBundleURL();
+
+// URLForResource:withExtension:: Contents/Resources/<name>.<extension> when that file exists;
+// nothing when it does not, or outside a bundle.
+std::optional<FileURL> MainBundleURLForResource(const std::string& name,
+                                                const std::string& extension);
+
+// The application identity: CFBundleIdentifier of the bundle's Info.plist; outside a bundle
+// (or without one) the executable's file name.
+std::string MainBundleIdentifier();
+
+// CFBundleName of the bundle, else the executable's file name.
+std::string MainBundleName();
+
+// A string value of a bundle's Contents/Info.plist, or nothing.
+std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The default file manager. Failures are false or nothing, with an error in NSCocoaErrorDomain
+// through the optional out-parameter.
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/url.h"
+
+namespace platform {
+
+// removeItemAtURL:error:: true when removed. Nothing at the URL gives code 4. A symbolic link
+// is removed itself, never its target; a folder is removed with what is inside it, without
+// following links out of it.
+bool RemoveItemAtURL(const FileURL& url, Error* error);
+
+// attributesOfItemAtPath:error:: true when the item's attributes could be read. A symbolic link
+// at the path is the item (its target is not looked at). No such item gives code 260.
+bool AttributesOfItemAtPath(const std::string& path, Error* error);
+
+// fileExistsAtPath:: whether anything exists at the path (links followed).
+bool FileExistsAtPath(const std::string& path);
+
+// homeDirectoryForCurrentUser: $HOME when set and absolute, else the password database.
+FileURL HomeDirectoryForCurrentUser();
+
+// temporaryDirectory: $TMPDIR when set and absolute, else /tmp.
+FileURL TemporaryDirectory();
+
+// createDirectoryAtURL:withIntermediateDirectories:attributes:error:: true when the folder
+// exists afterwards; a folder (or a link to one) already there is success, a file in the way a
+// failure (code 516).
+bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories, Error* error);
+
+// createSymbolicLinkAtURL:withDestinationURL:error: with no error slot: true when the link was
+// made. An item already at `url` is never replaced.
+bool CreateSymbolicLinkAtURL(const FileURL& url, const FileURL& destination);
+
+}  // namespace platform

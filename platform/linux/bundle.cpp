@@ -1,0 +1,82 @@
+#include "platform/bundle.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include "platform/file_manager.h"
+#include "platform/linux/property_list.h"
+
+namespace platform {
+namespace {
+
+// Info.plist files of other programs' bundles are read too: a larger one is not believed.
+constexpr std::size_t kMaxInfoPlistSize = 1024 * 1024;
+
+std::string ExecutablePath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string ExecutableName() { return LastComponent(ExecutablePath()); }
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+std::optional<FileURL> MainBundleURL() {
+  const FileURL executable = FileURLWithPath(ExecutablePath(), false);
+  const FileURL macos = URLByDeletingLastPathComponent(executable);
+  const FileURL contents = URLByDeletingLastPathComponent(macos);
+  const FileURL bundle = URLByDeletingLastPathComponent(contents);
+  if (LastComponent(macos.path) != "MacOS" || LastComponent(contents.path) != "Contents" ||
+      !EndsWith(bundle.path, ".app")) {
+    return std::nullopt;
+  }
+  return bundle;
+}
+
+std::optional<FileURL> MainBundleURLForResource(const std::string& name,
+                                                const std::string& extension) {
+  const auto bundle = MainBundleURL();
+  if (!bundle) return std::nullopt;
+  const FileURL resource = URLByAppendingPathComponent(
+      *bundle, "Contents/Resources/" + name + (extension.empty() ? "" : "." + extension));
+  if (!FileExistsAtPath(resource.path)) return std::nullopt;
+  return resource;
+}
+
+std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key) {
+  const FileURL file = URLByAppendingPathComponent(bundle, "Contents/Info.plist");
+  const auto bytes = DataWithContentsOfURL(file, nullptr);
+  if (!bytes || bytes->size() > kMaxInfoPlistSize) return std::nullopt;
+  const auto dictionary = ParsePropertyList(*bytes);
+  if (!dictionary) return std::nullopt;
+  const PlistValue* value = FindPlistValue(*dictionary, key);
+  if (value == nullptr || value->kind != PlistValue::Kind::kString) return std::nullopt;
+  return value->text;
+}
+
+std::string MainBundleIdentifier() {
+  const auto bundle = MainBundleURL();
+  auto identifier = bundle ? InfoPlistString(*bundle, "CFBundleIdentifier") : std::nullopt;
+  // The identity names a file: one that could reach outside the preferences folder is not used.
+  if (identifier && !identifier->empty() && identifier->find('/') == std::string::npos &&
+      *identifier != "." && *identifier != "..") {
+    return *identifier;
+  }
+  return ExecutableName();
+}
+
+std::string MainBundleName() {
+  const auto bundle = MainBundleURL();
+  auto name = bundle ? InfoPlistString(*bundle, "CFBundleName") : std::nullopt;
+  return name && !name->empty() ? *name : ExecutableName();
+}
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "platform/file_manager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/posix/errno_errors.h"
+
+namespace platform {
+namespace {
+
+// Removes `name` inside the folder `parent_fd` without following symbolic links: a link is
+// unlinked, a folder emptied first. Returns 0 or the errno of the first failure.
+int RemoveEntryAt(int parent_fd, const char* name) {
+  if (unlinkat(parent_fd, name, 0) == 0) return 0;
+  if (errno != EISDIR && errno != EPERM) return errno;
+  const int unlink_errno = errno;
+  struct stat info;
+  if (fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return unlink_errno;
+
+  const int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    close(fd);
+    return err;
+  }
+  int result = 0;
+  while (struct dirent* entry = readdir(dir)) {
+    const std::string child = entry->d_name;
+    if (child == "." || child == "..") continue;
+    result = RemoveEntryAt(dirfd(dir), entry->d_name);
+    if (result != 0) break;
+  }
+  closedir(dir);
+  if (result != 0) return result;
+  return unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+bool RemoveItemAtURL(const FileURL& url, Error* error) {
+  const std::string path = URLPath(url);
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) {
+    ReportError(error, ErrorFromErrno(errno, FileOperation::kRemove, path));
+    return false;
+  }
+  const int err = RemoveEntryAt(AT_FDCWD, path.c_str());
+  if (err == 0) return true;
+  ReportError(error, ErrorFromErrno(err, FileOperation::kRemove, path));
+  return false;
+}
+
+bool AttributesOfItemAtPath(const std::string& path, Error* error) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) return true;
+  ReportError(error, ErrorFromErrno(errno, FileOperation::kAttributes, path));
+  return false;
+}
+
+bool FileExistsAtPath(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+FileURL HomeDirectoryForCurrentUser() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return FileURLWithPath(home, true);
+  const struct passwd* entry = getpwuid(getuid());
+  return FileURLWithPath(entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/", true);
+}
+
+FileURL TemporaryDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  return FileURLWithPath(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp", true);
+}
+
+bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories, Error* error) {
+  const std::string path = URLPath(url);
+  auto fail = [&](int err, const std::string& where) {
+    Error made = ErrorFromErrno(err, FileOperation::kWrite, where);
+    if (err == EEXIST)
+      made.description =
+          "The folder “" + where + "” couldn’t be created because a file is in the way.";
+    ReportError(error, made);
+    return false;
+  };
+  if (!with_intermediate_directories) {
+    return mkdir(path.c_str(), 0777) == 0 ? true : fail(errno, path);
+  }
+  // Each leading part of the path in turn, the whole path last.
+  std::size_t end = 0;
+  while (end != std::string::npos) {
+    end = path.find('/', end + 1);
+    const std::string part = path.substr(0, end);
+    if (part.empty() || mkdir(part.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    if (err == EEXIST && IsFolder(part)) continue;
+    return fail(err, part);
+  }
+  return true;
+}
+
+bool CreateSymbolicLinkAtURL(const FileURL& url, const FileURL& destination) {
+  return symlink(URLPath(destination).c_str(), URLPath(url).c_str()) == 0;
+}
+
+}  // namespace platform

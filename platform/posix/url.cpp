@@ -1,0 +1,154 @@
+#include "platform/url.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/file_manager.h"
+#include "platform/posix/security_scope.h"
+
+namespace platform {
+
+struct SecurityScope {
+  int active = 0;
+};
+
+namespace {
+
+int gActiveAccesses = 0;
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string Joined(const std::string& base, const std::string& component) {
+  std::string c = component;
+  while (!c.empty() && c.front() == '/') c.erase(c.begin());
+  if (base.empty() || base.back() == '/') return WithoutTrailingSlashes(base + c);
+  return WithoutTrailingSlashes(base + "/" + c);
+}
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char ch : path) {
+    if (ch == '/') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += ch;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+}  // namespace
+
+FileURL WithNewSecurityScope(FileURL url) {
+  url.scope = std::make_shared<SecurityScope>();
+  return url;
+}
+
+FileURL FileURLWithPath(const std::string& path, bool is_directory) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') {
+    char cwd[PATH_MAX];
+    absolute = Joined(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/", path);
+  }
+  return FileURL{WithoutTrailingSlashes(absolute), is_directory, nullptr};
+}
+
+std::string AbsoluteString(const FileURL& url) {
+  std::string text = "file://" + url.path;
+  if (url.is_directory && text.back() != '/') text += '/';
+  return text;
+}
+
+FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
+                                    bool is_directory) {
+  return FileURL{Joined(url.path, component), is_directory, url.scope};
+}
+
+FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component) {
+  return URLByAppendingPathComponent(url, component, false);
+}
+
+FileURL URLByDeletingLastPathComponent(const FileURL& url) {
+  std::string path = url.path;
+  const auto slash = path.rfind('/');
+  path = (slash == std::string::npos || slash == 0) ? "/" : path.substr(0, slash);
+  return FileURL{path, true, url.scope};
+}
+
+std::string URLPath(const FileURL& url) { return WithoutTrailingSlashes(url.path); }
+
+FileURL URLByResolvingSymlinksInPath(const FileURL& url) {
+  FileURL resolved = url;
+  char buffer[PATH_MAX];
+  if (realpath(url.path.c_str(), buffer) != nullptr) {
+    resolved.path = buffer;
+    return resolved;
+  }
+  // The whole path does not exist: resolve the longest leading part that does.
+  std::string head = url.path;
+  std::string tail;
+  while (head.size() > 1) {
+    const auto slash = head.rfind('/');
+    tail = head.substr(slash) + tail;
+    head = slash == 0 ? "/" : head.substr(0, slash);
+    if (realpath(head.c_str(), buffer) != nullptr) {
+      resolved.path = WithoutTrailingSlashes(std::string(buffer) + tail);
+      return resolved;
+    }
+  }
+  return resolved;
+}
+
+std::string StringByStandardizingPath(const std::string& path) {
+  std::string expanded = path;
+  if (!expanded.empty() && expanded.front() == '~' &&
+      (expanded.size() == 1 || expanded[1] == '/')) {
+    expanded = HomeDirectoryForCurrentUser().path + expanded.substr(1);
+  }
+  const bool absolute = !expanded.empty() && expanded.front() == '/';
+  std::vector<std::string> kept;
+  for (const std::string& part : Components(expanded)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!absolute) {
+        kept.push_back(part);
+      }
+      continue;
+    }
+    kept.push_back(part);
+  }
+  std::string result = absolute ? "/" : "";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) result += '/';
+    result += kept[i];
+  }
+  return result.empty() ? (absolute ? "/" : "") : result;
+}
+
+bool StartAccessingSecurityScopedResource(const FileURL& url) {
+  if (!url.scope) return false;
+  ++url.scope->active;
+  ++gActiveAccesses;
+  return true;
+}
+
+void StopAccessingSecurityScopedResource(const FileURL& url) {
+  if (!url.scope || url.scope->active == 0) return;
+  --url.scope->active;
+  --gActiveAccesses;
+}
+
+int ActiveSecurityScopedAccessCount() { return gActiveAccesses; }
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// File URLs: a path, a directory flag and the security scope that some URLs carry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Held by URLs that came from resolving a security-scoped bookmark or from the folder picker.
+// Opaque outside the backend.
+struct SecurityScope;
+
+struct FileURL {
+  std::string path;  // absolute, no trailing slash (except "/" itself)
+  bool is_directory = false;
+  std::shared_ptr<SecurityScope> scope;  // empty for plain URLs
+};
+
+// A URL for `path`, as given; `is_directory` marks it as a folder. Relative paths are taken
+// against the current directory.
+FileURL FileURLWithPath(const std::string& path, bool is_directory);
+
+// The URL's textual form: "file://" and the path, with a trailing slash for a folder.
+std::string AbsoluteString(const FileURL& url);
+
+// URLByAppendingPathComponent:isDirectory:. `component` may hold several components
+// separated by slashes; the result keeps the receiver's security scope.
+FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
+                                    bool is_directory);
+// URLByAppendingPathComponent: (not marked as a folder).
+FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component);
+
+// URLByDeletingLastPathComponent: the parent, as a folder URL.
+FileURL URLByDeletingLastPathComponent(const FileURL& url);
+
+// The URL's path: no trailing slash.
+std::string URLPath(const FileURL& url);
+
+// URLByResolvingSymlinksInPath: every symbolic link on the path resolved when the whole path
+// exists; otherwise the URL's path with as much resolved as the platform could (callers must
+// not depend on partial resolution). Never touches the security scope.
+FileURL URLByResolvingSymlinksInPath(const FileURL& url);
+
+// stringByStandardizingPath: a leading "~" expanded, "." and empty components dropped, ".."
+// applied to the component before it, no trailing slash. Does not touch the disk.
+std::string StringByStandardizingPath(const std::string& path);
+
+// startAccessingSecurityScopedResource: true only for a URL that carries a security scope;
+// each true must be paired with one StopAccessingSecurityScopedResource.
+bool StartAccessingSecurityScopedResource(const FileURL& url);
+void StopAccessingSecurityScopedResource(const FileURL& url);
+
+// How many started accesses have not been stopped, over the whole process. For tests.
+int ActiveSecurityScopedAccessCount();
+
+// Bookmark options, with the values of the platform's constants.
+inline constexpr unsigned long kBookmarkCreationWithSecurityScope = 0x800;
+inline constexpr unsigned long kBookmarkResolutionWithoutUI = 0x100;
+inline constexpr unsigned long kBookmarkResolutionWithSecurityScope = 0x400;
+
+// bookmarkDataWithOptions:...: opaque bytes that record the folder's path and identity, or
+// nothing when the item does not exist.
+std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& url,
+                                                                 unsigned long options);
+
+// URLByResolvingBookmarkData:options:...: the URL of the bookmarked item, or nothing when the
+// data is malformed or the item is gone. `*is_stale` (when given) is set to true when the path
+// now holds another item than the one bookmarked. With kBookmarkResolutionWithSecurityScope,
+// and a bookmark made with a security scope, the URL carries a security scope.
+std::optional<FileURL> URLByResolvingBookmarkData(const std::vector<std::uint8_t>& data,
+                                                  unsigned long options, bool* is_stale);
+
+}  // namespace platform
