@@ -1,0 +1,32 @@
+#include "doubles/fake_applications.h"
+
+#include "platform/applications.h"
+
+FakeApplications& Applications() {
+  static FakeApplications applications;
+  return applications;
+}
+
+void ResetApplications() { Applications() = FakeApplications{}; }
+
+namespace platform {
+
+std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id) {
+  ++Applications().lookups;
+  if (bundle_id != "com.microsoft.Word" || !Applications().word_path) return std::nullopt;
+  return FileURLWithPath(*Applications().word_path, true);
+}
+
+bool OpenApplicationAtURL(const FileURL&) {
+  ++Applications().opens;
+  if (!Applications().open_succeeds) return false;
+  ++Applications().running;
+  if (Applications().on_open) Applications().on_open();
+  return true;
+}
+
+std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {
+  return bundle_id == "com.microsoft.Word" ? Applications().running : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// The applications double: which Word is installed, whether opening it works, whether it runs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/url.h"
+
+struct FakeApplications {
+  std::optional<std::string> word_path;  // installed Word bundle, or none
+  bool open_succeeds = true;
+  std::size_t running = 0;
+  int lookups = 0;
+  int opens = 0;
+  std::function<void()> on_open;  // runs when an open succeeds (Word starting)
+};
+
+FakeApplications& Applications();
+void ResetApplications();

@@ -1,0 +1,78 @@
+#include "doubles/fake_dialogs.h"
+
+#include "platform/posix/security_scope.h"
+
+FakeDialogs& Dialogs() {
+  static FakeDialogs dialogs;
+  return dialogs;
+}
+
+void ResetDialogs() { Dialogs() = FakeDialogs{}; }
+
+ScriptedAnswer PressButton(long response) { return ScriptedAnswer{response, std::nullopt, {}}; }
+
+ScriptedAnswer ConfirmFolder(const std::string& path) {
+  return ScriptedAnswer{platform::kModalResponseOK, path, {}};
+}
+
+ScriptedAnswer CancelPicker() {
+  return ScriptedAnswer{platform::kModalResponseCancel, std::nullopt, {}};
+}
+
+std::vector<std::string> ShownTitles() {
+  std::vector<std::string> titles;
+  for (const ShownDialog& dialog : Dialogs().shown) {
+    titles.push_back(dialog.is_open_panel ? dialog.panel.title : dialog.alert.message_text);
+  }
+  return titles;
+}
+
+namespace {
+
+ScriptedAnswer NextAnswer(long otherwise) {
+  FakeDialogs& dialogs = Dialogs();
+  if (dialogs.answers.empty()) return PressButton(otherwise);
+  ScriptedAnswer answer = std::move(dialogs.answers.front());
+  dialogs.answers.pop_front();
+  return answer;
+}
+
+ShownDialog Snapshot() {
+  ShownDialog shown;
+  shown.activation_policy = Dialogs().activation_policy;
+  shown.activated = Dialogs().activated;
+  return shown;
+}
+
+}  // namespace
+
+namespace platform {
+
+void SetActivationPolicy(int policy) { Dialogs().activation_policy = policy; }
+
+void FinishLaunching() { Dialogs().launched = true; }
+
+void ActivateIgnoringOtherApps(bool flag) { Dialogs().activated = Dialogs().activated || flag; }
+
+long RunAlertModal(const Alert& alert) {
+  ShownDialog shown = Snapshot();
+  shown.alert = alert;
+  Dialogs().shown.push_back(shown);
+  ScriptedAnswer answer = NextAnswer(kAlertFirstButtonReturn);
+  if (answer.while_shown) answer.while_shown();
+  return answer.response;
+}
+
+long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
+  ShownDialog shown = Snapshot();
+  shown.is_open_panel = true;
+  shown.panel = panel;
+  Dialogs().shown.push_back(shown);
+  ScriptedAnswer answer = NextAnswer(kModalResponseCancel);
+  if (answer.while_shown) answer.while_shown();
+  url->reset();
+  if (answer.chosen_path) *url = WithNewSecurityScope(FileURLWithPath(*answer.chosen_path, true));
+  return answer.response;
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "support/sandbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void Restore(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+}  // namespace
+
+std::optional<platform::Bytes> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return platform::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::string& path) {
+  const auto bytes = ReadBytes(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+void MakeFolder(const std::string& path) { fs::create_directories(path); }
+
+void MakeLink(const std::string& link, const std::string& target) {
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+void SandboxTest::SetUp() {
+  saved_home_ = Env("HOME");
+  saved_tmpdir_ = Env("TMPDIR");
+  std::string pattern = (fs::temp_directory_path() / "veloquin-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root_ = fs::canonical(pattern).string();
+  home_ = root_ + "/home";
+  tmp_ = root_ + "/tmp";
+  MakeFolder(home_);
+  MakeFolder(tmp_);
+  setenv("HOME", home_.c_str(), 1);
+  setenv("TMPDIR", tmp_.c_str(), 1);
+}
+
+void SandboxTest::TearDown() {
+  Restore("HOME", saved_home_);
+  Restore("TMPDIR", saved_tmpdir_);
+  std::error_code ignored;
+  // Folders a test made unwritable are opened up again so that they can be removed.
+  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(root_, ignored);
+}
+
+std::string SandboxTest::WordDocumentsPath() const {
+  return home_ + "/Library/Containers/com.microsoft.Word/Data/Documents";
+}
+
+std::string SandboxTest::InstalledManifestPath() const {
+  return WordDocumentsPath() + "/wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml";
+}
