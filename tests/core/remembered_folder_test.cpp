@@ -1,1 +1,160 @@
+#include "core/remembered_folder.h"
+
 #include <gtest/gtest.h>
+
+#include "core/word_folder.h"
+#include "platform/settings.h"
+#include "support/sandbox.h"
+
+namespace {
+
+class RememberedFolderTest : public SandboxTest {
+ public:
+  // The case tables below arrange their sandbox through these.
+  using SandboxTest::home_;
+  using SandboxTest::root_;
+  using SandboxTest::WordDocumentsPath;
+
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    MakeFolder(WordDocumentsPath());
+  }
+
+  static std::optional<platform::Bytes> Stored() {
+    return platform::SettingsDataForKey(kFolderBookmark);
+  }
+  static std::optional<platform::Bytes> SettingsFileBytes() {
+    return ReadBytes(platform::SettingsFilePath());
+  }
+
+ public:
+  void Remember(const std::string& path) {
+    RememberFolderAccess(platform::FileURLWithPath(path, true));
+  }
+  // Puts another folder at Word's Documents path, so that a bookmark of it goes stale.
+  void ReplaceWordDocuments() {
+    ASSERT_EQ(rename(WordDocumentsPath().c_str(), (root_ + "/old-documents").c_str()), 0);
+    MakeFolder(WordDocumentsPath());
+  }
+};
+
+TEST_F(RememberedFolderTest, NothingStoredGivesNothingAndWritesNothing) {
+  EXPECT_FALSE(RememberedFolder());
+  EXPECT_FALSE(Exists(platform::SettingsFilePath()));
+}
+
+TEST_F(RememberedFolderTest, AFreshBookmarkIsReturnedWithoutRewritingTheSettings) {
+  RememberFolderAccess(WordDocumentsURL());
+  const auto before = SettingsFileBytes();
+  ASSERT_TRUE(before);
+
+  const auto folder = RememberedFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path, WordDocumentsPath());
+  EXPECT_EQ(SettingsFileBytes(), before);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  // The folder carries its scope: a caller can start access on it.
+  EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*folder));
+  platform::StopAccessingSecurityScopedResource(*folder);
+}
+
+TEST_F(RememberedFolderTest, AStaleBookmarkOfWordDocumentsIsReplaced) {
+  RememberFolderAccess(WordDocumentsURL());
+  const auto stale = Stored();
+  ReplaceWordDocuments();
+
+  const auto folder = RememberedFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path, WordDocumentsPath());
+  ASSERT_TRUE(Stored());
+  EXPECT_NE(Stored(), stale);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  // The new bookmark is fresh: resolving again rewrites nothing.
+  const auto before = SettingsFileBytes();
+  EXPECT_TRUE(RememberedFolder());
+  EXPECT_EQ(SettingsFileBytes(), before);
+}
+
+TEST_F(RememberedFolderTest, BookmarksThatNoLongerLeadToWordDocumentsAreForgotten) {
+  const struct {
+    const char* name;
+    void (*arrange)(RememberedFolderTest&);
+  } cases[] = {
+      {"another folder",
+       [](RememberedFolderTest& t) {
+         MakeFolder(t.home_ + "/Other");
+         t.Remember(t.home_ + "/Other");
+       }},
+      {"another folder, stale",
+       [](RememberedFolderTest& t) {
+         MakeFolder(t.home_ + "/Other");
+         t.Remember(t.home_ + "/Other");
+         rename((t.home_ + "/Other").c_str(), (t.home_ + "/Moved").c_str());
+         MakeFolder(t.home_ + "/Other");
+       }},
+      {"wef inside Word's folder",
+       [](RememberedFolderTest& t) {
+         MakeFolder(t.WordDocumentsPath() + "/wef");
+         t.Remember(t.WordDocumentsPath() + "/wef");
+       }},
+      {"folder gone",
+       [](RememberedFolderTest& t) {
+         RememberFolderAccess(WordDocumentsURL());
+         rename(t.WordDocumentsPath().c_str(), (t.root_ + "/gone").c_str());
+       }},
+      {"garbage bytes",
+       [](RememberedFolderTest&) {
+         platform::SettingsSetData(kFolderBookmark, platform::Bytes{1, 2, 3, 4});
+       }},
+      {"empty data", [](RememberedFolderTest&) { platform::SettingsSetData(kFolderBookmark, {}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.arrange(*this);
+    platform::SettingsSetString("Other", "kept");
+    ASSERT_TRUE(Stored());
+
+    EXPECT_FALSE(RememberedFolder());
+    EXPECT_FALSE(Stored());
+    EXPECT_EQ(platform::SettingsStringForKey("Other"), "kept");
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  }
+}
+
+TEST_F(RememberedFolderTest, ABookmarkThroughALinkToWordDocumentsIsAccepted) {
+  const std::string link = tmp_ + "/Veloquin-Word-LINK";
+  MakeLink(link, WordDocumentsPath());
+  Remember(link);
+  const auto folder = RememberedFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(IsWordDocuments(folder));
+  EXPECT_TRUE(Stored());
+}
+
+TEST_F(RememberedFolderTest, AValueThatIsNotDataIsLeftAlone) {
+  platform::SettingsSetString(kFolderBookmark, "not a bookmark");
+  EXPECT_FALSE(RememberedFolder());
+  EXPECT_EQ(platform::SettingsStringForKey(kFolderBookmark), "not a bookmark");
+}
+
+TEST_F(RememberedFolderTest, RememberingReplacesAnEarlierBookmark) {
+  MakeFolder(home_ + "/Other");
+  Remember(home_ + "/Other");
+  const auto first = Stored();
+  RememberFolderAccess(WordDocumentsURL());
+  ASSERT_TRUE(Stored());
+  EXPECT_NE(Stored(), first);
+  EXPECT_EQ(RememberedFolder()->path, WordDocumentsPath());
+}
+
+TEST_F(RememberedFolderTest, AFolderOfWhichNoBookmarkCanBeMadeLeavesTheEarlierOne) {
+  RememberFolderAccess(WordDocumentsURL());
+  const auto earlier = Stored();
+  Remember(home_ + "/does-not-exist");
+  EXPECT_EQ(Stored(), earlier);
+}
+
+}  // namespace

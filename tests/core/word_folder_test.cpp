@@ -1,1 +1,100 @@
+#include "core/word_folder.h"
+
 #include <gtest/gtest.h>
+
+#include "support/sandbox.h"
+
+namespace {
+
+class WordFolderTest : public SandboxTest {};
+
+TEST_F(WordFolderTest, WordDocumentsURLIsTheContainerFolderUnderHome) {
+  const platform::FileURL url = WordDocumentsURL();
+  EXPECT_EQ(url.path, WordDocumentsPath());
+  EXPECT_TRUE(url.is_directory);
+  EXPECT_EQ(platform::AbsoluteString(url), "file://" + WordDocumentsPath() + "/");
+}
+
+TEST_F(WordFolderTest, WordDocumentsURLFollowsHomeOnEveryCall) {
+  const std::string other = root_ + "/other-home";
+  setenv("HOME", other.c_str(), 1);
+  EXPECT_EQ(WordDocumentsURL().path,
+            other + "/Library/Containers/com.microsoft.Word/Data/Documents");
+}
+
+struct IdentityCase {
+  const char* name;
+  std::string (*path)(const std::string& documents, const std::string& root);
+  bool expected;
+};
+
+const IdentityCase kIdentityCases[] = {
+    {"itself", [](const std::string& d, const std::string&) { return d; }, true},
+    {"trailing slash", [](const std::string& d, const std::string&) { return d + "/"; }, true},
+    {"dot components", [](const std::string& d, const std::string&) { return d + "/./."; }, true},
+    {"dot dot", [](const std::string& d, const std::string&) { return d + "/wef/.."; }, true},
+    {"doubled slashes",
+     [](const std::string& d, const std::string&) {
+       std::string doubled = d;
+       doubled.replace(doubled.find("/Data/"), 6, "//Data//");
+       return doubled;
+     },
+     true},
+    {"through a link", [](const std::string&, const std::string& r) { return r + "/link"; }, true},
+    {"through a linked parent",
+     [](const std::string&, const std::string& r) { return r + "/data-link/Documents"; }, true},
+    {"wef inside it", [](const std::string& d, const std::string&) { return d + "/wef"; }, false},
+    {"Data above it",
+     [](const std::string& d, const std::string&) { return d.substr(0, d.rfind('/')); }, false},
+    {"same name under another home",
+     [](const std::string&, const std::string& r) {
+       return r + "/someone/Library/Containers/com.microsoft.Word/Data/Documents";
+     },
+     false},
+    {"other letter case",
+     [](const std::string& d, const std::string&) {
+       return d.substr(0, d.rfind('/')) + "/documents";
+     },
+     false},
+};
+
+TEST_F(WordFolderTest, IdentityTest) {
+  MakeFolder(WordDocumentsPath() + "/wef");
+  MakeFolder(root_ + "/someone/Library/Containers/com.microsoft.Word/Data/Documents");
+  MakeLink(root_ + "/link", WordDocumentsPath());
+  MakeLink(root_ + "/data-link", WordDocumentsPath().substr(0, WordDocumentsPath().rfind('/')));
+  for (const IdentityCase& c : kIdentityCases) {
+    const std::string path = c.path(WordDocumentsPath(), root_);
+    EXPECT_EQ(IsWordDocuments(platform::FileURLWithPath(path, true)), c.expected)
+        << c.name << ": " << path;
+  }
+  EXPECT_FALSE(IsWordDocuments(std::nullopt));
+}
+
+TEST_F(WordFolderTest, IdentityHoldsBeforeTheFolderExists) {
+  EXPECT_TRUE(IsWordDocuments(WordDocumentsURL()));
+  EXPECT_TRUE(IsWordDocuments(platform::FileURLWithPath(WordDocumentsPath() + "/", true)));
+  EXPECT_FALSE(IsWordDocuments(platform::FileURLWithPath(WordDocumentsPath() + "/wef", true)));
+}
+
+TEST_F(WordFolderTest, IdentityFollowsAHomeReachedThroughALink) {
+  MakeFolder(WordDocumentsPath());
+  const std::string linked_home = root_ + "/home-link";
+  MakeLink(linked_home, home_);
+  setenv("HOME", linked_home.c_str(), 1);
+  EXPECT_TRUE(IsWordDocuments(platform::FileURLWithPath(
+      home_ + "/Library/Containers/com.microsoft.Word/Data/Documents", true)));
+}
+
+TEST_F(WordFolderTest, ManifestTargetStaysInsideTheGivenFolder) {
+  MakeFolder(WordDocumentsPath());
+  const std::string shortcut = tmp_ + "/Veloquin-Word-link";
+  MakeLink(shortcut, WordDocumentsPath());
+  const platform::FileURL target = ManifestTarget(platform::FileURLWithPath(shortcut, true));
+  EXPECT_EQ(target.path,
+            shortcut + "/wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml");
+  EXPECT_FALSE(target.is_directory);
+  EXPECT_EQ(ManifestTarget(WordDocumentsURL()).path, InstalledManifestPath());
+}
+
+}  // namespace

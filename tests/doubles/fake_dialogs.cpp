@@ -9,15 +9,25 @@ FakeDialogs& Dialogs() {
 
 void ResetDialogs() { Dialogs() = FakeDialogs{}; }
 
-ScriptedAnswer PressButton(long response) { return ScriptedAnswer{response, std::nullopt, {}}; }
+ScriptedAnswer PressButton(long response) {
+  ScriptedAnswer answer;
+  answer.response = response;
+  return answer;
+}
 
 ScriptedAnswer ConfirmFolder(const std::string& path) {
-  return ScriptedAnswer{platform::kModalResponseOK, path, {}};
+  ScriptedAnswer answer = PressButton(platform::kModalResponseOK);
+  answer.chosen_path = path;
+  return answer;
 }
 
-ScriptedAnswer CancelPicker() {
-  return ScriptedAnswer{platform::kModalResponseCancel, std::nullopt, {}};
+ScriptedAnswer ConfirmStartingFolder() {
+  ScriptedAnswer answer = PressButton(platform::kModalResponseOK);
+  answer.choose_starting_folder = true;
+  return answer;
 }
+
+ScriptedAnswer CancelPicker() { return PressButton(platform::kModalResponseCancel); }
 
 std::vector<std::string> ShownTitles() {
   std::vector<std::string> titles;
@@ -71,6 +81,7 @@ long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
   ScriptedAnswer answer = NextAnswer(kModalResponseCancel);
   if (answer.while_shown) answer.while_shown();
   url->reset();
+  if (answer.choose_starting_folder && panel.directory) answer.chosen_path = panel.directory->path;
   if (answer.chosen_path) *url = WithNewSecurityScope(FileURLWithPath(*answer.chosen_path, true));
   return answer.response;
 }

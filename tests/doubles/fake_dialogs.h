@@ -21,6 +21,7 @@ struct ShownDialog {
 struct ScriptedAnswer {
   long response = platform::kAlertFirstButtonReturn;
   std::optional<std::string> chosen_path;  // the picker's URL, as a folder
+  bool choose_starting_folder = false;     // the picker's URL is the folder it started at
   std::function<void()> while_shown;       // runs while the dialog is up
 };
 
@@ -38,6 +39,7 @@ void ResetDialogs();
 // Helpers for scripts.
 ScriptedAnswer PressButton(long response);
 ScriptedAnswer ConfirmFolder(const std::string& path);
+ScriptedAnswer ConfirmStartingFolder();  // the user presses confirm without moving
 ScriptedAnswer CancelPicker();
 
 // The titles of every dialog shown, in order (a picker by its title).

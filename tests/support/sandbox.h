@@ -14,7 +14,7 @@ std::optional<platform::Bytes> ReadBytes(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);  // folders above made too
 void MakeFolder(const std::string& path);                          // with intermediates
 void MakeLink(const std::string& link, const std::string& target);
-bool Exists(const std::string& path);   // links not followed
+bool Exists(const std::string& path);  // links not followed
 bool IsLink(const std::string& path);
 
 class SandboxTest : public ::testing::Test {
