@@ -1,1 +1,164 @@
+#include "installer/install_into.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/word_folder.h"
+#include "support/sandbox.h"
+
+namespace {
+
+const std::string kFixtures = std::string(VELOQUIN_FIXTURES) + "/manifests/";
+
+class InstallIntoTest : public SandboxTest {
+ protected:
+  platform::FileURL Destination() const {
+    return platform::FileURLWithPath(WordDocumentsPath(), true);
+  }
+  static platform::FileURL Fixture(const std::string& name) {
+    return platform::FileURLWithPath(kFixtures + name, false);
+  }
+};
+
+struct ManifestCase {
+  const char* fixture;
+  bool accepted;
+};
+
+const ManifestCase kManifestCases[] = {
+    {"default-namespace.xml", true},
+    {"prefixed-namespace.xml", true},
+    {"no-namespace.xml", true},
+    {"bom-crlf-comments.xml", true},
+    {"utf16-bom.xml", true},
+    {"id-split-by-comment.xml", true},
+    {"upper-case-id.xml", false},
+    {"id-with-whitespace.xml", false},
+    {"two-ids.xml", false},
+    {"no-id.xml", false},
+    {"nested-id.xml", false},
+    {"other-root.xml", false},
+    {"other-id.xml", false},
+    {"malformed.xml", false},
+    {"empty.xml", false},
+    {"external-entity.xml", false},
+};
+
+TEST_F(InstallIntoTest, ChecksTheManifestAndCopiesItByteForByte) {
+  for (const ManifestCase& c : kManifestCases) {
+    for (const bool with_error : {true, false}) {
+      SCOPED_TRACE(std::string(c.fixture) + (with_error ? "" : ", no error out-parameter"));
+      TearDown();
+      SetUp();
+      MakeFolder(WordDocumentsPath());
+      platform::Error error;
+      const bool installed =
+          InstallInto(Destination(), Fixture(c.fixture), with_error ? &error : nullptr);
+      EXPECT_EQ(installed, c.accepted);
+      if (c.accepted) {
+        EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(kFixtures + c.fixture));
+        EXPECT_TRUE(error.domain.empty());
+      } else {
+        EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
+        if (with_error) {
+          EXPECT_EQ(error.domain, kInstallerErrorDomain);
+          EXPECT_EQ(error.code, kInvalidManifestError);
+          EXPECT_EQ(error.description, "安装包中的 Word 加载项清单无效，请重新下载。");
+        }
+      }
+    }
+  }
+}
+
+TEST_F(InstallIntoTest, PackagedManifestIsAccepted) {
+  MakeFolder(WordDocumentsPath() + "/wef");
+  platform::Error error;
+  ASSERT_TRUE(InstallInto(Destination(),
+                          platform::FileURLWithPath(VELOQUIN_PACKAGED_MANIFEST, false), &error))
+      << error.description;
+  EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
+}
+
+TEST_F(InstallIntoTest, CreatesWefAndEveryMissingFolderAboveIt) {
+  ASSERT_FALSE(Exists(home_ + "/Library"));
+  EXPECT_TRUE(InstallInto(Destination(), Fixture("default-namespace.xml"), nullptr));
+  EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(kFixtures + "default-namespace.xml"));
+}
+
+TEST_F(InstallIntoTest, ReplacesAnEarlierInstalledManifestAndLeavesNoTemporaryFile) {
+  WriteText(InstalledManifestPath(), "an older manifest");
+  WriteText(WordDocumentsPath() + "/wef/other-addin.xml", "someone else's");
+  EXPECT_TRUE(InstallInto(Destination(), Fixture("no-namespace.xml"), nullptr));
+  EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(kFixtures + "no-namespace.xml"));
+  EXPECT_EQ(ReadText(WordDocumentsPath() + "/wef/other-addin.xml"), "someone else's");
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(WordDocumentsPath() + "/wef")) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(InstallIntoTest, WorksThroughALinkToTheFolder) {
+  MakeFolder(WordDocumentsPath());
+  const std::string link = tmp_ + "/Veloquin-Word-LINK";
+  MakeLink(link, WordDocumentsPath());
+  EXPECT_TRUE(
+      InstallInto(platform::FileURLWithPath(link, true), Fixture("no-namespace.xml"), nullptr));
+  EXPECT_TRUE(IsLink(link));
+  EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(kFixtures + "no-namespace.xml"));
+}
+
+TEST_F(InstallIntoTest, PlatformErrorsReachTheCallerUnchanged) {
+  const struct {
+    const char* name;
+    void (*arrange)(const std::string& documents);
+    const char* manifest;
+    long code;
+    const char* left_alone;  // relative to Word's Documents folder: still as arranged
+  } cases[] = {
+      {"packaged manifest missing", [](const std::string& d) { MakeFolder(d); },
+       "does-not-exist.xml", platform::kFileReadNoSuchFileError, ""},
+      {"a file where wef belongs", [](const std::string& d) { WriteText(d + "/wef", "file"); },
+       "no-namespace.xml", platform::kFileWriteFileExistsError, "wef"},
+      {"a file where the Documents folder belongs",
+       [](const std::string& d) { WriteText(d, "file"); }, "no-namespace.xml",
+       platform::kFileWriteFileExistsError, ""},
+      {"a folder where the manifest belongs",
+       [](const std::string& d) {
+         WriteText(d + "/wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml/x",
+                   "inside");
+       },
+       "no-namespace.xml", platform::kFileWriteUnknownError,
+       "wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.arrange(WordDocumentsPath());
+    const std::string kept =
+        std::string(c.left_alone).empty() ? "" : ReadText(WordDocumentsPath() + "/" + c.left_alone);
+    platform::Error error;
+    EXPECT_FALSE(InstallInto(Destination(), Fixture(c.manifest), &error));
+    EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_FALSE(error.description.empty());
+    if (!kept.empty()) {
+      EXPECT_EQ(ReadText(WordDocumentsPath() + "/" + c.left_alone), kept);
+    }
+    EXPECT_FALSE(InstallInto(Destination(), Fixture(c.manifest), nullptr));
+  }
+}
+
+TEST_F(InstallIntoTest, AnExternalEntityIsNeverRead) {
+  // The entity names a file that holds exactly the add-in identifier: were it read, the check
+  // would pass.
+  MakeFolder(WordDocumentsPath());
+  platform::Error error;
+  EXPECT_FALSE(InstallInto(Destination(), Fixture("external-entity.xml"), &error));
+  EXPECT_EQ(error.code, kInvalidManifestError);
+}
+
+}  // namespace

@@ -1,1 +1,366 @@
+#include "installer/install.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/program_frame.h"
+#include "core/remembered_folder.h"
+#include "core/word_folder.h"
+#include "doubles/fake_applications.h"
+#include "doubles/fake_clock.h"
+#include "doubles/fake_dialogs.h"
+#include "platform/bundle.h"
+#include "platform/settings.h"
+#include "support/sandbox.h"
+
+namespace {
+
+const std::string kFixtures = std::string(VELOQUIN_FIXTURES) + "/manifests/";
+const char kRunningText[] =
+    "Veloquin 引用助手已安装。\n\n"
+    "请保存当前文档并完全退出、重新打开 Word，然后在顶部的“Veloquin”选项卡中打开“引用助手”。";
+const char kNotRunningText[] =
+    "Veloquin 引用助手已安装。打开 Word 后，在顶部的“Veloquin”选项卡中打开“引用助手”。";
+
+// This test program runs from its own bundle, whose Resources folder each test fills.
+std::string ResourcePath() {
+  return platform::MainBundleURL()->path + "/Contents/Resources/veloquin-word-addin.xml";
+}
+
+class InstallTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    ResetDialogs();
+    ResetApplications();
+    ResetClock();
+    gFolderShortcut.reset();
+    Dialogs().activation_policy = platform::kActivationPolicyAccessory;
+    ASSERT_TRUE(platform::MainBundleURL()) << "the installer tests must run from their bundle";
+    std::filesystem::remove_all(ResourcePath());
+    UsePackagedManifest(VELOQUIN_PACKAGED_MANIFEST);
+    Applications().word_path = home_ + "/Applications/Microsoft Word.app";
+  }
+
+  void TearDown() override {
+    std::filesystem::remove_all(ResourcePath());
+    SandboxTest::TearDown();
+  }
+
+  static void UsePackagedManifest(const std::string& file) {
+    std::filesystem::create_directories(std::filesystem::path(ResourcePath()).parent_path());
+    std::filesystem::copy_file(file, ResourcePath(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  static std::optional<platform::Bytes> Bookmark() {
+    return platform::SettingsDataForKey(kFolderBookmark);
+  }
+  static bool RecordsWritten() {
+    return platform::SettingsDataForKey("LastInstalledManifest").has_value() ||
+           platform::SettingsDoubleForKey("LastInstallVerifiedAt").has_value();
+  }
+  bool Installed() const {
+    return ReadBytes(InstalledManifestPath()) == ReadBytes(VELOQUIN_PACKAGED_MANIFEST);
+  }
+  // Word's first start: its Documents folder appears after `sleeps` one-second sleeps.
+  void FolderAppearsAfterSleeps(int sleeps) {
+    const std::string folder = WordDocumentsPath();
+    Clock().after_sleep = [folder, sleeps](int count) {
+      if (count == sleeps) MakeFolder(folder);
+    };
+  }
+  // Makes the first attempt fail: a file stands where `wef` belongs.
+  void BlockWef() { WriteText(WordDocumentsPath() + "/wef", "in the way"); }
+  static const ShownDialog& Last() { return Dialogs().shown.back(); }
+};
+
+TEST_F(InstallTest, WithoutWordOnlyTheWarningIsShown) {
+  Applications().word_path.reset();
+  std::filesystem::remove(ResourcePath());
+  EXPECT_EQ(Install(), 1);
+  ASSERT_EQ(ShownTitles(), std::vector<std::string>{"未找到 Microsoft Word"});
+  EXPECT_EQ(Last().alert.informative_text,
+            "请先安装 Microsoft Word 桌面版，打开一次 Word 后再运行本安装器。");
+  EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
+  EXPECT_FALSE(Exists(home_ + "/Library"));
+  EXPECT_EQ(Applications().opens, 0);
+}
+
+TEST_F(InstallTest, MissingPackagedManifestIsReportedBeforeAnythingIsTouched) {
+  std::filesystem::remove(ResourcePath());
+  EXPECT_EQ(Install(), 1);
+  ASSERT_EQ(ShownTitles(), std::vector<std::string>{"安装失败"});
+  EXPECT_EQ(Last().alert.informative_text, "安装包中缺少 Word 加载项清单，请重新下载安装器。");
+  EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
+  EXPECT_FALSE(Exists(home_ + "/Library"));
+}
+
+TEST_F(InstallTest, CompletionDialogDependsOnWhetherWordRuns) {
+  const struct {
+    const char* name;
+    std::size_t running;
+    std::vector<ScriptedAnswer> answers;
+    bool open_succeeds;
+    std::vector<std::string> titles;
+    std::vector<std::string> buttons;
+    const char* text;
+    int opens;
+  } cases[] = {
+      {"Word running", 1, {}, true, {"安装完成"}, {"完成"}, kRunningText, 0},
+      {"not running, done",
+       0,
+       {PressButton(platform::kAlertSecondButtonReturn)},
+       true,
+       {"安装完成"},
+       {"打开 Word", "完成"},
+       kNotRunningText,
+       0},
+      {"not running, open Word",
+       0,
+       {PressButton(platform::kAlertFirstButtonReturn)},
+       true,
+       {"安装完成"},
+       {"打开 Word", "完成"},
+       kNotRunningText,
+       1},
+      {"not running, Word fails to open",
+       0,
+       {PressButton(platform::kAlertFirstButtonReturn)},
+       false,
+       {"安装完成", "无法打开 Word"},
+       {"打开 Word", "完成"},
+       kNotRunningText,
+       1},
+      {"not running, dialog closed otherwise",
+       0,
+       {PressButton(0)},
+       true,
+       {"安装完成"},
+       {"打开 Word", "完成"},
+       kNotRunningText,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    MakeFolder(WordDocumentsPath());
+    Applications().running = c.running;
+    Applications().open_succeeds = c.open_succeeds;
+    for (const ScriptedAnswer& answer : c.answers) Dialogs().answers.push_back(answer);
+
+    EXPECT_EQ(Install(), 0);
+    EXPECT_EQ(ShownTitles(), c.titles);
+    const ShownDialog& completion = Dialogs().shown.front();
+    EXPECT_EQ(completion.alert.informative_text, c.text);
+    EXPECT_EQ(completion.alert.buttons, c.buttons);
+    EXPECT_EQ(completion.alert.style, platform::kAlertStyleWarning);
+    EXPECT_EQ(completion.activation_policy, platform::kActivationPolicyRegular);
+    EXPECT_TRUE(completion.activated);
+    EXPECT_EQ(Applications().opens, c.opens);
+    if (c.titles.size() == 2) {
+      EXPECT_EQ(Last().alert.informative_text, "请手动打开 Microsoft Word。");
+      EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
+    }
+    EXPECT_TRUE(Installed());
+    EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"),
+              ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
+    EXPECT_EQ(platform::SettingsDoubleForKey("LastInstallVerifiedAt"), Clock().now);
+    ASSERT_TRUE(Bookmark());
+    EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  }
+}
+
+TEST_F(InstallTest, FirstLaunchWaitFindsTheFolderOrGivesUpAfterTheDeadline) {
+  const struct {
+    const char* name;
+    int appears_after_sleeps;  // 0: never
+    int status;
+    std::size_t sleeps;
+  } cases[] = {
+      {"third pass", 2, 0, 2},
+      {"during the sleep that crosses the deadline", 16, 0, 16},
+      {"never", 0, 1, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const double start = Clock().now;
+    std::vector<int> policies_while_waiting;
+    const std::string folder = WordDocumentsPath();
+    Clock().after_sleep = [&, folder](int count) {
+      policies_while_waiting.push_back(Dialogs().activation_policy);
+      if (count == c.appears_after_sleeps) MakeFolder(folder);
+    };
+
+    EXPECT_EQ(Install(), c.status);
+    EXPECT_EQ(Applications().opens, 1);
+    EXPECT_EQ(Clock().sleeps.size(), c.sleeps);
+    for (double seconds : Clock().sleeps) EXPECT_EQ(seconds, 1.0);
+    for (int policy : policies_while_waiting) {
+      EXPECT_EQ(policy, platform::kActivationPolicyAccessory);
+    }
+    if (c.status == 0) {
+      // Word was started by the installer: the quit-and-reopen form.
+      EXPECT_EQ(ShownTitles(), std::vector<std::string>{"安装完成"});
+      EXPECT_EQ(Last().alert.buttons, std::vector<std::string>{"完成"});
+      EXPECT_TRUE(Installed());
+    } else {
+      EXPECT_EQ(ShownTitles(), std::vector<std::string>{"未找到 Word"});
+      EXPECT_EQ(Last().alert.informative_text,
+                "没有检测到 Microsoft Word 的首次启动。请确认已安装 Word 桌面版，打开一次 Word "
+                "后再运行本安装器。");
+      EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
+      EXPECT_GT(Clock().now - start, 15.0);
+      EXPECT_FALSE(RecordsWritten());
+      EXPECT_FALSE(Bookmark());
+    }
+  }
+}
+
+TEST_F(InstallTest, WordThatCannotBeOpenedForTheFirstStart) {
+  Applications().open_succeeds = false;
+  EXPECT_EQ(Install(), 1);
+  EXPECT_EQ(ShownTitles(), std::vector<std::string>{"无法打开 Word"});
+  EXPECT_EQ(Last().alert.informative_text, "请手动打开一次 Microsoft Word 后重新运行安装器。");
+  EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
+  EXPECT_TRUE(Clock().sleeps.empty());
+  EXPECT_FALSE(RecordsWritten());
+}
+
+TEST_F(InstallTest, AFolderThatCannotBeExaminedIsNotWaitedFor) {
+  // "Data" is a file: the Documents folder cannot be examined, but it is not missing.
+  WriteText(home_ + "/Library/Containers/com.microsoft.Word/Data", "file");
+  EXPECT_EQ(Install(), 0);
+  EXPECT_EQ(Applications().opens, 0);
+  EXPECT_TRUE(Clock().sleeps.empty());
+  ASSERT_EQ(Dialogs().shown.size(), 1u);
+  EXPECT_TRUE(Dialogs().shown.front().is_open_panel);
+}
+
+TEST_F(InstallTest, FailedFirstAttemptLeadsToThePromptAndOneRetry) {
+  const std::string invalid = kFixtures + "upper-case-id.xml";
+  const struct {
+    const char* name;
+    bool invalid_manifest;
+    std::vector<ScriptedAnswer> answers;
+    int status;
+    std::vector<std::string> titles;
+    const char* failure_text;
+    bool installed;
+  } cases[] = {
+      {"cancelled", false, {CancelPicker()}, 0, {"安装 Veloquin 引用助手"}, nullptr, false},
+      {"another folder",
+       false,
+       {ConfirmFolder("/")},
+       0,
+       {"安装 Veloquin 引用助手", "目录不正确"},
+       nullptr,
+       false},
+      {"invalid manifest, confirmed",
+       true,
+       {ConfirmStartingFolder()},
+       1,
+       {"安装 Veloquin 引用助手", "安装失败"},
+       "安装包中的 Word 加载项清单无效，请重新下载。",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    MakeFolder(WordDocumentsPath());
+    if (c.invalid_manifest) {
+      UsePackagedManifest(invalid);
+    } else {
+      BlockWef();
+    }
+    for (const ScriptedAnswer& answer : c.answers) Dialogs().answers.push_back(answer);
+
+    EXPECT_EQ(Install(), c.status);
+    EXPECT_EQ(ShownTitles(), c.titles);
+    const ShownDialog& picker = Dialogs().shown.front();
+    EXPECT_EQ(picker.panel.prompt, "安装");
+    if (c.failure_text != nullptr) {
+      EXPECT_EQ(Last().alert.informative_text, c.failure_text);
+      EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
+    }
+    EXPECT_FALSE(RecordsWritten());
+    EXPECT_FALSE(Bookmark());
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_TRUE(gFolderShortcut);
+  }
+}
+
+TEST_F(InstallTest, OnlyTheRetrysErrorIsShown) {
+  MakeFolder(WordDocumentsPath());
+  BlockWef();
+  // While the picker is up, the obstacle changes: a folder now stands where the manifest goes.
+  ScriptedAnswer confirm = ConfirmStartingFolder();
+  const std::string manifest_path = InstalledManifestPath();
+  const std::string wef = WordDocumentsPath() + "/wef";
+  confirm.while_shown = [wef, manifest_path] {
+    std::filesystem::remove(wef);
+    MakeFolder(manifest_path + "/occupied");
+  };
+  Dialogs().answers.push_back(confirm);
+
+  EXPECT_EQ(Install(), 1);
+  ASSERT_EQ(ShownTitles(), (std::vector<std::string>{"安装 Veloquin 引用助手", "安装失败"}));
+  const std::string shown = Last().alert.informative_text;
+  EXPECT_NE(shown.find("veloquin-word-addin.xml"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("in the way"), std::string::npos) << shown;
+  EXPECT_TRUE(Exists(manifest_path + "/occupied"));
+}
+
+TEST_F(InstallTest, SuccessfulRetryRemembersTheChosenFolder) {
+  MakeFolder(WordDocumentsPath());
+  BlockWef();
+  ScriptedAnswer confirm = ConfirmStartingFolder();
+  const std::string wef = WordDocumentsPath() + "/wef";
+  confirm.while_shown = [wef] { std::filesystem::remove(wef); };
+  Dialogs().answers.push_back(confirm);
+  Applications().running = 1;
+
+  EXPECT_EQ(Install(), 0);
+  EXPECT_EQ(ShownTitles(), (std::vector<std::string>{"安装 Veloquin 引用助手", "安装完成"}));
+  EXPECT_TRUE(Installed());
+  EXPECT_TRUE(RecordsWritten());
+  ASSERT_TRUE(Bookmark());
+  EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+}
+
+TEST_F(InstallTest, ARememberedFolderIsTheTargetOfEveryStep) {
+  // Home is reached through a link, so the remembered folder (recorded by its real path) and
+  // the default folder are two spellings of the same folder.
+  MakeFolder(WordDocumentsPath());
+  RememberFolderAccess(WordDocumentsURL());
+  const std::string linked_home = root_ + "/home-link";
+  MakeLink(linked_home, home_);
+  setenv("HOME", linked_home.c_str(), 1);
+  ASSERT_NE(WordDocumentsURL().path, WordDocumentsPath());
+  ASSERT_EQ(RememberedFolder()->path, WordDocumentsPath());
+
+  BlockWef();
+  std::string offered;
+  ScriptedAnswer cancel = CancelPicker();
+  cancel.while_shown = [&offered] {
+    char buffer[4096] = {};
+    const ssize_t n =
+        readlink(Dialogs().shown.back().panel.directory->path.c_str(), buffer, sizeof buffer - 1);
+    if (n > 0) offered.assign(buffer, static_cast<std::size_t>(n));
+  };
+  Dialogs().answers.push_back(cancel);
+
+  EXPECT_EQ(Install(), 0);
+  EXPECT_EQ(offered, WordDocumentsPath());
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+}
+
+}  // namespace
