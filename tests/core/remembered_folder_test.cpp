@@ -9,12 +9,6 @@
 namespace {
 
 class RememberedFolderTest : public SandboxTest {
- public:
-  // The case tables below arrange their sandbox through these.
-  using SandboxTest::home_;
-  using SandboxTest::root_;
-  using SandboxTest::WordDocumentsPath;
-
  protected:
   void SetUp() override {
     SandboxTest::SetUp();

@@ -22,6 +22,8 @@ class SandboxTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+ public:
+  // Public, so that case tables can arrange the sandbox from plain lambdas.
   std::string root_;  // holds home/ and tmp/
   std::string home_;
   std::string tmp_;

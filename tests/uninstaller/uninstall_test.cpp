@@ -1,1 +1,178 @@
+#include "uninstaller/uninstall.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/program_frame.h"
+#include "core/remembered_folder.h"
+#include "core/word_folder.h"
+#include "doubles/fake_applications.h"
+#include "doubles/fake_dialogs.h"
+#include "platform/settings.h"
+#include "support/sandbox.h"
+
+namespace {
+
+const char kRemovedText[] =
+    "Veloquin 引用助手已从 Word 中移除，重新打开 Word 后生效。文档中已插入的引用文字会保留。";
+
+class UninstallTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    ResetDialogs();
+    ResetApplications();
+    gFolderShortcut.reset();
+    Dialogs().activation_policy = platform::kActivationPolicyAccessory;
+    MakeFolder(WordDocumentsPath());
+    platform::SettingsSetString("Unrelated", "kept");
+  }
+
+ public:
+  void Install() const { WriteText(InstalledManifestPath(), "<OfficeApp/>"); }
+  // Nothing can be removed at the manifest's path: the way to it runs through a file.
+  void BlockWef() const { WriteText(WordDocumentsPath() + "/wef", "a file"); }
+
+ protected:
+  static const ShownDialog& Last() { return Dialogs().shown.back(); }
+
+  // Runs the flow and checks what every run must leave alone.
+  int Run() {
+    const auto settings_before = ReadBytes(platform::SettingsFilePath());
+    const int status = Uninstall();
+    EXPECT_EQ(ReadBytes(platform::SettingsFilePath()), settings_before);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(Applications().lookups, 0);
+    EXPECT_EQ(Applications().opens, 0);
+    return status;
+  }
+};
+
+TEST_F(UninstallTest, RemovesTheManifestAndKeepsWef) {
+  Install();
+  WriteText(WordDocumentsPath() + "/wef/other-addin.xml", "someone else's");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(Exists(InstalledManifestPath()));
+  EXPECT_EQ(ReadText(WordDocumentsPath() + "/wef/other-addin.xml"), "someone else's");
+  ASSERT_EQ(ShownTitles(), std::vector<std::string>{"已卸载"});
+  EXPECT_EQ(Last().alert.informative_text, kRemovedText);
+  EXPECT_EQ(Last().alert.style, platform::kAlertStyleInformational);
+  EXPECT_EQ(Last().alert.buttons, std::vector<std::string>{"确定"});
+}
+
+TEST_F(UninstallTest, NothingToRemoveCountsAsRemoved) {
+  const struct {
+    const char* name;
+    void (*arrange)(const UninstallTest&);
+  } cases[] = {
+      {"wef left empty",
+       [](const UninstallTest& t) { MakeFolder(t.WordDocumentsPath() + "/wef"); }},
+      {"no wef", [](const UninstallTest&) {}},
+      {"no Word folder at all",
+       [](const UninstallTest& t) {
+         std::filesystem::remove_all(t.home_ + "/Library/Containers");
+       }},
+      {"a second run",
+       [](const UninstallTest& t) {
+         t.Install();
+         Uninstall();
+         ResetDialogs();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.arrange(*this);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"已卸载"});
+  }
+  EXPECT_TRUE(Exists(WordDocumentsPath() + "/wef"));
+}
+
+TEST_F(UninstallTest, AFailedRemovalLeadsToThePromptAndOneRetry) {
+  const struct {
+    const char* name;
+    ScriptedAnswer answer;
+    bool unblock_while_shown;
+    int status;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"cancelled", CancelPicker(), false, 0, {"卸载 Veloquin 引用助手"}},
+      {"another folder", ConfirmFolder("/"), false, 0, {"卸载 Veloquin 引用助手", "目录不正确"}},
+      {"retry succeeds", ConfirmStartingFolder(), true, 0, {"卸载 Veloquin 引用助手", "已卸载"}},
+      {"retry fails", ConfirmStartingFolder(), false, 1, {"卸载 Veloquin 引用助手", "卸载失败"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    BlockWef();
+    ScriptedAnswer answer = c.answer;
+    const std::string wef = WordDocumentsPath() + "/wef";
+    if (c.unblock_while_shown) answer.while_shown = [wef] { std::filesystem::remove(wef); };
+    Dialogs().answers.push_back(answer);
+
+    EXPECT_EQ(Run(), c.status);
+    EXPECT_EQ(ShownTitles(), c.titles);
+    const ShownDialog& picker = Dialogs().shown.front();
+    EXPECT_EQ(picker.panel.prompt, "卸载");
+    EXPECT_TRUE(gFolderShortcut);
+    if (c.status == 1) {
+      EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
+      // The retry's own error, as the platform describes it.
+      EXPECT_NE(Last().alert.informative_text.find(gFolderShortcut->path + "/wef/"),
+                std::string::npos)
+          << Last().alert.informative_text;
+    }
+    if (!c.unblock_while_shown) {
+      EXPECT_EQ(ReadText(wef), "a file");
+    }
+  }
+}
+
+TEST_F(UninstallTest, ARememberedFolderServesTheFirstAttemptButThePromptOffersTheDefault) {
+  // Home is reached through a link: the remembered folder (recorded by its real path) and
+  // Word's Documents folder as the flow computes it are two spellings of one folder.
+  RememberFolderAccess(WordDocumentsURL());
+  const std::string linked_home = root_ + "/home-link";
+  MakeLink(linked_home, home_);
+  setenv("HOME", linked_home.c_str(), 1);
+  ASSERT_EQ(RememberedFolder()->path, WordDocumentsPath());
+  ASSERT_NE(WordDocumentsURL().path, WordDocumentsPath());
+
+  BlockWef();
+  std::string offered;
+  ScriptedAnswer cancel = CancelPicker();
+  cancel.while_shown = [&offered] {
+    char buffer[4096] = {};
+    const ssize_t n =
+        readlink(Dialogs().shown.back().panel.directory->path.c_str(), buffer, sizeof buffer - 1);
+    if (n > 0) offered.assign(buffer, static_cast<std::size_t>(n));
+  };
+  Dialogs().answers.push_back(cancel);
+
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(offered, WordDocumentsURL().path);
+  EXPECT_TRUE(platform::SettingsDataForKey(kFolderBookmark));
+}
+
+TEST_F(UninstallTest, RemoveFromReportsOnlyRealFailures) {
+  platform::Error error;
+  EXPECT_TRUE(RemoveFrom(WordDocumentsURL(), &error));
+  EXPECT_TRUE(error.domain.empty());
+  Install();
+  EXPECT_TRUE(RemoveFrom(WordDocumentsURL(), nullptr));
+  EXPECT_FALSE(Exists(InstalledManifestPath()));
+
+  std::filesystem::remove(WordDocumentsPath() + "/wef");
+  BlockWef();
+  EXPECT_FALSE(RemoveFrom(WordDocumentsURL(), &error));
+  EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+  EXPECT_NE(error.code, platform::kFileNoSuchFileError);
+  EXPECT_FALSE(RemoveFrom(WordDocumentsURL(), nullptr));
+}
+
+}  // namespace
