@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds warning-free, and runs every test; then the same suite again
+# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON
+cmake --build build -j2
+(cd build && ctest --output-on-failure)
+
+if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON -DVELOQUIN_SANITIZE=ON
+  cmake --build build-sanitize -j2
+  # GTK and its libraries keep memory for the life of the process: leaks are not checked there.
+  (cd build-sanitize &&
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure)
+fi
