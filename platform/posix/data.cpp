@@ -1,10 +1,12 @@
 #include "platform/data.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/posix/errno_errors.h"
 
@@ -65,8 +67,16 @@ std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
 bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* error) {
   const std::string path = URLPath(url);
   const FileURL folder = URLByDeletingLastPathComponent(url);
-  const std::string name = path.substr(path.rfind('/') + 1);
-  // A hidden name that ends in random letters: no reader takes it for the target.
+  std::string name = path.substr(path.rfind('/') + 1);
+  // A hidden name that ends in random letters: no reader takes it for the target. The target's
+  // name is cut short (never inside a UTF-8 character) so that the temporary name is no longer
+  // than the longest name the target itself may have.
+  constexpr std::size_t kMaxNameLength = NAME_MAX - std::char_traits<char>::length("..vq-XXXXXX");
+  if (name.size() > kMaxNameLength) {
+    std::size_t cut = kMaxNameLength;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   std::string temporary = URLPath(folder) + "/." + name + ".vq-XXXXXX";
   auto fail = [&](int err) {
     ReportError(error, ErrorFromErrno(err, FileOperation::kWrite, path));

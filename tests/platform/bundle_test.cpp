@@ -1,1 +1,293 @@
+#include "platform/bundle.h"
+
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/applications.h"
+#include "support/sandbox.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::FileURLWithPath;
+
+std::string InfoPlist(const std::string& entries) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n<dict>\n" +
+         entries + "</dict>\n</plist>\n";
+}
+
+std::string Entry(const std::string& key, const std::string& value) {
+  return "\t<key>" + key + "</key>\n\t<string>" + value + "</string>\n";
+}
+
+// Makes a bundle at `path` whose Info.plist names `identifier` and `executable`.
+void MakeBundle(const std::string& path, const std::string& identifier,
+                const std::string& executable = "App") {
+  WriteText(path + "/Contents/Info.plist", InfoPlist(Entry("CFBundleIdentifier", identifier) +
+                                                     Entry("CFBundleExecutable", executable)));
+}
+
+// Waits, a bounded time, for `done` to hold.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// Ends a process this test started, however the test ends.
+class Reaper {
+ public:
+  explicit Reaper(pid_t pid = 0, bool child = false) : pid_(pid), child_(child) {}
+  ~Reaper() { Kill(); }
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
+
+  void Watch(pid_t pid) { pid_ = pid; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    if (child_) waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+  bool child_;
+};
+
+class BundleTest : public SandboxTest {
+ protected:
+  std::string Applications() const { return home_ + "/Applications"; }
+};
+
+TEST_F(BundleTest, OutsideABundleThereIsNoBundleAndTheIdentityIsTheExecutableName) {
+  EXPECT_FALSE(platform::MainBundleURL());
+  EXPECT_FALSE(platform::MainBundleURLForResource("veloquin-word-addin", "xml"));
+  EXPECT_FALSE(platform::MainBundleURLForResource("Info", "plist"));
+  EXPECT_EQ(platform::MainBundleIdentifier(), "platform_tests");
+  EXPECT_EQ(platform::MainBundleName(), "platform_tests");
+}
+
+TEST_F(BundleTest, InfoPlistStrings) {
+  const std::string bundle = root_ + "/Some.app";
+  const std::string plist = bundle + "/Contents/Info.plist";
+  const std::string entries = Entry("CFBundleIdentifier", "com.example.some") +
+                              Entry("Escaped", "a &amp; b &lt;c&gt;") + Entry("Empty", "") +
+                              "\t<key>Version</key>\n\t<integer>3</integer>\n"
+                              "\t<key>Real</key>\n\t<real>1.5</real>\n"
+                              "\t<key>Flag</key>\n\t<true/>\n"
+                              "\t<key>List</key>\n\t<array><string>x</string></array>\n"
+                              "\t<key>Nested</key>\n\t<dict>" +
+                              Entry("CFBundleName", "inner") + "</dict>\n";
+  WriteText(plist, InfoPlist(entries));
+  const auto some = FileURLWithPath(bundle, true);
+  EXPECT_EQ(platform::InfoPlistString(some, "CFBundleIdentifier"), "com.example.some");
+  EXPECT_EQ(platform::InfoPlistString(FileURLWithPath(bundle + "/", true), "CFBundleIdentifier"),
+            "com.example.some");
+  EXPECT_EQ(platform::InfoPlistString(some, "Escaped"), "a & b <c>");
+  EXPECT_EQ(platform::InfoPlistString(some, "Empty"), "");
+  for (const char* key : {"Missing", "Version", "Real", "Flag", "List", "Nested", "CFBundleName",
+                          "cfbundleidentifier"}) {
+    EXPECT_FALSE(platform::InfoPlistString(some, key)) << key;
+  }
+}
+
+TEST_F(BundleTest, InfoPlistFilesThatAreNotBelieved) {
+  const std::string bundle = root_ + "/Some.app";
+  const std::string plist = bundle + "/Contents/Info.plist";
+  const std::string identifier = Entry("CFBundleIdentifier", "com.example.some");
+  // A file of `size` bytes whose dictionary holds the identifier.
+  auto of_size = [&](std::size_t size) {
+    const std::string head = InfoPlist(identifier + "\t<key>Padding</key>\n\t<string>");
+    const std::string tail = "</string>\n</dict>\n</plist>\n";
+    const std::string opening = head.substr(0, head.find("</dict>"));
+    return opening + std::string(size - opening.size() - tail.size(), 'p') + tail;
+  };
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const struct {
+    const char* name;
+    std::optional<std::string> contents;  // nothing: no Info.plist
+    bool believed;
+  } cases[] = {
+      {"a good file", InfoPlist(identifier), true},
+      {"one of a MiB", of_size(kMiB), true},
+      {"one of more than a MiB", of_size(kMiB + 1), false},
+      {"one of 4 MiB", of_size(4 * kMiB), false},
+      {"no file", std::nullopt, false},
+      {"an empty file", "", false},
+      {"a malformed file", InfoPlist(identifier).substr(0, 200), false},
+      {"not XML", "CFBundleIdentifier = com.example.some;", false},
+      {"not a property list", "<dict>" + identifier + "</dict>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(bundle);
+    MakeFolder(bundle + "/Contents");
+    if (c.contents) WriteText(plist, *c.contents);
+    const auto value =
+        platform::InfoPlistString(FileURLWithPath(bundle, true), "CFBundleIdentifier");
+    if (c.believed) {
+      EXPECT_EQ(value, "com.example.some");
+    } else {
+      EXPECT_FALSE(value);
+    }
+  }
+  EXPECT_FALSE(platform::InfoPlistString(FileURLWithPath(root_ + "/Missing.app", true),
+                                         "CFBundleIdentifier"));
+}
+
+TEST_F(BundleTest, ApplicationsAreFoundByIdentifierDirectlyOrOneFolderDeep) {
+  const std::string id = "com.example.word";
+  const struct {
+    const char* name;
+    std::string bundle;  // under ~/Applications
+    std::string identifier;
+    bool found;
+  } cases[] = {
+      {"directly", "Word.app", id, true},
+      {"one folder deep", "Office/Word.app", id, true},
+      {"under another name", "Renamed.app", id, true},
+      {"two folders deep", "Office/2024/Word.app", id, false},
+      {"inside another bundle", "Other.app/Contents/Word.app", id, false},
+      {"another identifier", "Word.app", "com.example.other", false},
+      {"an identifier that only starts alike", "Word.app", id + ".helper", false},
+      {"a folder that is not a bundle", "Word", id, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::string bundle = Applications() + "/" + c.bundle;
+    MakeBundle(bundle, c.identifier);
+    if (c.bundle.rfind("Other.app/", 0) == 0) MakeBundle(Applications() + "/Other.app", "com.x");
+    const auto found = platform::URLForApplicationWithBundleIdentifier(id);
+    if (c.found) {
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->path, bundle);
+      EXPECT_TRUE(found->is_directory);
+    } else {
+      EXPECT_FALSE(found) << (found ? found->path : "");
+    }
+  }
+}
+
+TEST_F(BundleTest, NoApplicationsFolderMeansNoApplication) {
+  EXPECT_FALSE(platform::URLForApplicationWithBundleIdentifier("com.example.word"));
+  WriteText(Applications() + "/Word.app", "a file, not a bundle");
+  EXPECT_FALSE(platform::URLForApplicationWithBundleIdentifier("com.example.word"));
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.word"), 0u);
+}
+
+TEST_F(BundleTest, OpeningAnApplicationStartsItsExecutable) {
+  const std::string bundle = Applications() + "/Word.app";
+  MakeBundle(bundle, "com.example.word", "Word Starter");
+  const std::string executable = bundle + "/Contents/MacOS/Word Starter";
+  // The script says it started by moving its process numbers into place in one step.
+  WriteText(executable,
+            "#!/bin/sh\n"
+            "echo \"$$ $PPID\" > \"$HOME/starting\"\n"
+            "mv \"$HOME/starting\" \"$HOME/started\"\n"
+            "exec sleep 30\n");
+  ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+
+  EXPECT_TRUE(platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)));
+  Reaper reaper;
+  ASSERT_TRUE(Eventually([&] { return Exists(home_ + "/started"); })) << "the script never ran";
+  pid_t pid = 0;
+  pid_t parent = 0;
+  ASSERT_EQ(std::sscanf(ReadText(home_ + "/started").c_str(), "%d %d", &pid, &parent), 2);
+  reaper.Watch(pid);
+  EXPECT_NE(parent, getpid()) << "the application is a child of ours";
+  EXPECT_EQ(kill(pid, 0), 0) << "the application is not running";
+}
+
+TEST_F(BundleTest, OpeningFailsWhenTheExecutableCannotBeStarted) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& bundle)> arrange;
+  } cases[] = {
+      {"no executable", [](const std::string& b) { MakeBundle(b, "com.example.word"); }},
+      {"an executable without execute permission",
+       [](const std::string& b) {
+         MakeBundle(b, "com.example.word");
+         WriteText(b + "/Contents/MacOS/App", "#!/bin/sh\ntouch \"$HOME/started\"\n");
+         chmod((b + "/Contents/MacOS/App").c_str(), 0644);
+       }},
+      {"a script for an interpreter that is missing",
+       [](const std::string& b) {
+         MakeBundle(b, "com.example.word");
+         WriteText(b + "/Contents/MacOS/App", "#!/nonexistent/sh\ntouch \"$HOME/started\"\n");
+         chmod((b + "/Contents/MacOS/App").c_str(), 0755);
+       }},
+      {"a folder for an executable",
+       [](const std::string& b) {
+         MakeBundle(b, "com.example.word");
+         MakeFolder(b + "/Contents/MacOS/App");
+       }},
+      {"no bundle", [](const std::string&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::string bundle = Applications() + "/Word.app";
+    c.arrange(bundle);
+    EXPECT_FALSE(platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)));
+    EXPECT_FALSE(Exists(home_ + "/started"));
+  }
+}
+
+TEST_F(BundleTest, RunningApplicationsAreCountedByIdentifier) {
+  // A real program inside the bundle, so that the process's executable lies within it.
+  const std::string bundle = Applications() + "/Office/Sleeper.app";
+  MakeBundle(bundle, "com.example.sleeper", "Sleeper");
+  const std::string executable = bundle + "/Contents/MacOS/Sleeper";
+  MakeFolder(bundle + "/Contents/MacOS");
+  std::filesystem::copy_file("/bin/sleep", executable);
+  ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+  MakeBundle(Applications() + "/Other.app", "com.example.other");
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.sleeper"), 0u);
+
+  // The same program outside the bundle does not count.
+  const std::string outside = root_ + "/Sleeper";
+  std::filesystem::copy_file("/bin/sleep", outside);
+  ASSERT_EQ(chmod(outside.c_str(), 0755), 0);
+
+  auto spawn = [](const std::string& path) {
+    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0) << path;
+    return pid;
+  };
+  Reaper first(spawn(executable), true);
+  Reaper second(spawn(executable), true);
+  Reaper elsewhere(spawn(outside), true);
+  const auto count = [] {
+    return platform::RunningApplicationCountWithBundleIdentifier("com.example.sleeper");
+  };
+  EXPECT_TRUE(Eventually([&] { return count() == 2; })) << count();
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.other"), 0u);
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.missing"), 0u);
+
+  first.Kill();
+  EXPECT_EQ(count(), 1u);
+  second.Kill();
+  EXPECT_EQ(count(), 0u);
+}
+
+}  // namespace

@@ -1,1 +1,297 @@
+#include "platform/settings.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/bundle.h"
+#include "support/sandbox.h"
+
+namespace {
+
+using platform::Bytes;
+
+// All the bytes of a literal, NULs included.
+template <std::size_t N>
+std::string Raw(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// What xmllint says of the settings file: its exit status and what it printed.
+struct LintResult {
+  int status;
+  std::string output;
+};
+
+LintResult XmlLint(const std::string& arguments) {
+  const std::string command =
+      "xmllint --nonet " + arguments + " '" + platform::SettingsFilePath() + "' 2>&1";
+  LintResult result{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+    result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The value of an XPath expression over the settings file, as xmllint prints it.
+std::string Evaluated(const std::string& xpath) {
+  const LintResult result = XmlLint("--xpath \"" + xpath + "\"");
+  EXPECT_EQ(result.status, 0) << xpath << ": " << result.output;
+  std::string value = result.output;
+  if (!value.empty() && value.back() == '\n') value.pop_back();  // xmllint ends its line
+  return value;
+}
+
+// The element that holds the value of `key` in the settings file: its name and its text.
+std::string KindOf(const std::string& key) {
+  return Evaluated("local-name(/plist/dict/key[.='" + key + "']/following-sibling::*[1])");
+}
+std::string TextOf(const std::string& key) {
+  return Evaluated("string(/plist/dict/key[.='" + key + "']/following-sibling::*[1])");
+}
+
+void ExpectAGoodPropertyList() {
+  const LintResult lint = XmlLint("--noout");
+  EXPECT_EQ(lint.status, 0) << lint.output;
+  EXPECT_EQ(Evaluated("count(/plist/dict)"), "1");
+  EXPECT_EQ(Evaluated("count(/plist/*)"), "1");
+}
+
+class SettingsTest : public SandboxTest {
+ protected:
+  std::string PreferencesFolder() const { return home_ + "/Library/Preferences"; }
+  static std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+TEST_F(SettingsTest, TheFileIsInThePreferencesFolderUnderHome) {
+  const std::string identity = platform::MainBundleIdentifier();
+  ASSERT_FALSE(identity.empty());
+  EXPECT_EQ(platform::SettingsFilePath(), PreferencesFolder() + "/" + identity + ".plist");
+  platform::SettingsSetString("Key", "value");
+  EXPECT_TRUE(Exists(PreferencesFolder() + "/" + identity + ".plist"));
+  EXPECT_EQ(Listing(PreferencesFolder()), std::vector<std::string>{identity + ".plist"});
+}
+
+TEST_F(SettingsTest, DataRoundTripsAsData) {
+  Bytes every_byte;
+  for (int i = 0; i < 256; ++i) every_byte.push_back(static_cast<std::uint8_t>(i));
+  const struct {
+    const char* key;
+    Bytes value;
+    const char* base64;  // nullptr: not checked
+  } cases[] = {
+      {"Empty", {}, ""},
+      {"One", {0xFF}, "/w=="},
+      {"Two", {0x00, 0x01}, "AAE="},
+      {"Three", {'a', 'b', 'c'}, "YWJj"},
+      {"Every byte", every_byte, nullptr},
+      {"Large", Bytes(100000, 0xA5), nullptr},
+  };
+  for (const auto& c : cases) platform::SettingsSetData(c.key, c.value);
+  ExpectAGoodPropertyList();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(platform::SettingsDataForKey(c.key), c.value);
+    EXPECT_EQ(KindOf(c.key), "data");
+    if (c.base64 != nullptr) {
+      EXPECT_EQ(TextOf(c.key), c.base64);
+    }
+  }
+}
+
+TEST_F(SettingsTest, DoublesRoundTripAsReals) {
+  const struct {
+    const char* key;
+    double value;
+  } cases[] = {
+      {"Zero", 0.0},    {"Negative", -2.5},
+      {"Tenth", 0.1},   {"Date", 1712345678.123456},
+      {"Tiny", 1e-300}, {"Huge", 1.7976931348623157e308},
+      {"Whole", 42.0},
+  };
+  for (const auto& c : cases) platform::SettingsSetDouble(c.key, c.value);
+  ExpectAGoodPropertyList();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(platform::SettingsDoubleForKey(c.key), c.value);
+    EXPECT_EQ(KindOf(c.key), "real");
+  }
+}
+
+TEST_F(SettingsTest, StringsRoundTripAsStrings) {
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"Empty", ""},
+      {"Plain", "plain"},
+      {"Markup", "<a href=\"x\">&amp; ' ]]> </a>"},
+      {"Chinese", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"Spaces", "  leading, trailing and\n\tinside  "},
+      {"Key & <markup>", "value"},
+      {"Path", "/Users/someone/Library/Containers/com.microsoft.Word/Data/Documents"},
+  };
+  for (const auto& c : cases) platform::SettingsSetString(c.key, c.value);
+  ExpectAGoodPropertyList();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(platform::SettingsStringForKey(c.key), c.value);
+  }
+  EXPECT_EQ(KindOf("Plain"), "string");
+  EXPECT_EQ(TextOf("Markup"), "<a href=\"x\">&amp; ' ]]> </a>");
+}
+
+TEST_F(SettingsTest, AChangeRewritesTheValueAndKeepsEveryOtherKey) {
+  WriteText(platform::SettingsFilePath(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>Array</key>\n\t<array><string>a</string><integer>2</integer></array>\n"
+            "\t<key>Flag</key>\n\t<true/>\n"
+            "\t<key>Nested</key>\n\t<dict><key>inner</key><string>x &amp; y</string></dict>\n"
+            "\t<key>When</key>\n\t<date>2024-04-05T06:07:08Z</date>\n"
+            "\t<key>Count</key>\n\t<integer>7</integer>\n"
+            "\t<key>Name</key>\n\t<string>old</string>\n"
+            "\t<key>Gone</key>\n\t<string>soon</string>\n"
+            "</dict>\n</plist>\n");
+  EXPECT_EQ(platform::SettingsDoubleForKey("Count"), 7.0);
+  EXPECT_EQ(platform::SettingsStringForKey("Name"), "old");
+
+  platform::SettingsSetString("Name", "new");
+  platform::SettingsSetDouble("Count", 1.5);
+  platform::SettingsSetData("Added", Bytes{1, 2, 3});
+  platform::SettingsRemoveObjectForKey("Gone");
+  platform::SettingsRemoveObjectForKey("Never there");
+
+  ExpectAGoodPropertyList();
+  EXPECT_EQ(platform::SettingsStringForKey("Name"), "new");
+  EXPECT_EQ(platform::SettingsDoubleForKey("Count"), 1.5);
+  EXPECT_EQ(platform::SettingsDataForKey("Added"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(platform::SettingsStringForKey("Gone"));
+  EXPECT_EQ(Evaluated("count(/plist/dict/key[.='Name'])"), "1");
+  EXPECT_EQ(Evaluated("count(/plist/dict/key[.='Gone'])"), "0");
+  EXPECT_EQ(KindOf("Array"), "array");
+  EXPECT_EQ(Evaluated("count(/plist/dict/key[.='Array']/following-sibling::*[1]/*)"), "2");
+  EXPECT_EQ(KindOf("Flag"), "true");
+  EXPECT_EQ(KindOf("Nested"), "dict");
+  EXPECT_EQ(TextOf("Nested"), "innerx & y");
+  EXPECT_EQ(KindOf("When"), "date");
+  EXPECT_EQ(TextOf("When"), "2024-04-05T06:07:08Z");
+  EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "7");
+}
+
+TEST_F(SettingsTest, RemovingAKeyLeavesTheOthers) {
+  platform::SettingsSetData("Data", Bytes{9});
+  platform::SettingsSetDouble("Double", 2.0);
+  platform::SettingsSetString("String", "s");
+  platform::SettingsRemoveObjectForKey("Double");
+  EXPECT_FALSE(platform::SettingsDoubleForKey("Double"));
+  EXPECT_EQ(platform::SettingsDataForKey("Data"), Bytes{9});
+  EXPECT_EQ(platform::SettingsStringForKey("String"), "s");
+  ExpectAGoodPropertyList();
+  EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "2");
+}
+
+TEST_F(SettingsTest, AValueOfAnotherKindReadsAsNothing) {
+  platform::SettingsSetString("String", "AQID");
+  platform::SettingsSetData("Data", Bytes{1, 2, 3});
+  platform::SettingsSetDouble("Double", 3.0);
+  EXPECT_FALSE(platform::SettingsDataForKey("String"));
+  EXPECT_FALSE(platform::SettingsDoubleForKey("String"));
+  EXPECT_FALSE(platform::SettingsDataForKey("Double"));
+  EXPECT_FALSE(platform::SettingsStringForKey("Double"));
+  EXPECT_FALSE(platform::SettingsStringForKey("Data"));
+  EXPECT_FALSE(platform::SettingsDoubleForKey("Data"));
+  EXPECT_FALSE(platform::SettingsDataForKey("Missing"));
+
+  WriteText(platform::SettingsFilePath(),
+            "<plist version=\"1.0\"><dict>"
+            "<key>Array</key><array><data>AQID</data></array>"
+            "<key>Nested</key><dict><key>x</key><data>AQID</data></dict>"
+            "<key>Flag</key><true/>"
+            "</dict></plist>");
+  for (const char* key : {"Array", "Nested", "Flag"}) {
+    EXPECT_FALSE(platform::SettingsDataForKey(key)) << key;
+    EXPECT_FALSE(platform::SettingsStringForKey(key)) << key;
+    EXPECT_FALSE(platform::SettingsDoubleForKey(key)) << key;
+  }
+}
+
+// A file that cannot be read as settings is an empty set of settings, and the next change
+// replaces it with a good file.
+TEST_F(SettingsTest, AnUnreadableFileReadsAsEmptySettings) {
+  const std::string good =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "\t<key>Old</key>\n\t<string>old</string>\n\t<key>Bytes</key>\n\t<data>AQID</data>\n"
+      "</dict>\n</plist>\n";
+  const struct {
+    const char* name;
+    std::optional<std::string> contents;  // nothing: no file
+  } cases[] = {
+      {"missing", std::nullopt},
+      {"empty", ""},
+      {"corrupt", Raw("\x00\xFF garbage <<<>>> \x01\x02")},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"not a property list", "<?xml version=\"1.0\"?><settings><Old>old</Old></settings>"},
+      {"a property list of an array",
+       "<plist version=\"1.0\"><array><string>x</string></array>"
+       "</plist>"},
+      {"a binary property list", Raw("bplist00\xD1\x01\x02SOldSold\x08\x0B\x0F")},
+      {"data that is not base64",
+       "<plist version=\"1.0\"><dict><key>Old</key><string>old</string>"
+       "<key>Bytes</key><data>!!!!</data></dict></plist>"},
+      {"a key without a value", "<plist version=\"1.0\"><dict><key>Old</key></dict></plist>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.contents) WriteText(platform::SettingsFilePath(), *c.contents);
+
+    EXPECT_FALSE(platform::SettingsStringForKey("Old"));
+    EXPECT_FALSE(platform::SettingsDataForKey("Bytes"));
+    EXPECT_FALSE(platform::SettingsDoubleForKey("Old"));
+
+    platform::SettingsSetString("New", "new");
+    ExpectAGoodPropertyList();
+    EXPECT_EQ(platform::SettingsStringForKey("New"), "new");
+    EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "1");
+  }
+}
+
+TEST_F(SettingsTest, NoTemporaryFileIsLeftBesideTheSettings) {
+  for (int i = 0; i < 5; ++i) {
+    platform::SettingsSetDouble("Count", i);
+    platform::SettingsSetString("Name", std::to_string(i));
+  }
+  platform::SettingsRemoveObjectForKey("Name");
+  const std::string file = platform::SettingsFilePath();
+  EXPECT_EQ(Listing(PreferencesFolder()),
+            std::vector<std::string>{file.substr(file.rfind('/') + 1)});
+}
+
+TEST_F(SettingsTest, SettingsFollowHome) {
+  platform::SettingsSetString("Where", "first home");
+  const std::string other = root_ + "/other-home";
+  setenv("HOME", other.c_str(), 1);
+  EXPECT_EQ(platform::SettingsFilePath().rfind(other + "/Library/Preferences/", 0), 0u);
+  EXPECT_FALSE(platform::SettingsStringForKey("Where"));
+  platform::SettingsSetString("Where", "second home");
+  setenv("HOME", home_.c_str(), 1);
+  EXPECT_EQ(platform::SettingsStringForKey("Where"), "first home");
+}
+
+}  // namespace

@@ -1,1 +1,245 @@
+#include "platform/xml.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/sandbox.h"
+#include "watched_path.h"
+
+namespace {
+
+using platform::Bytes;
+using platform::Error;
+using Values = std::vector<std::string>;
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+platform::XMLDocumentRef Parse(const std::string& text, Error* error = nullptr) {
+  return platform::XMLDocumentWithData(BytesOf(text), error);
+}
+
+std::optional<Values> Select(const std::string& text, const std::string& xpath) {
+  const auto document = Parse(text);
+  EXPECT_TRUE(document) << text;
+  if (!document) return std::nullopt;
+  Error error;
+  auto values = platform::StringValuesOfNodesForXPath(*document, xpath, &error);
+  EXPECT_TRUE(values) << xpath << ": " << error.description;
+  return values;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+class XMLTest : public SandboxTest {};
+
+TEST_F(XMLTest, WellFormedDocumentsParse) {
+  for (const char* text : {
+           "<r/>",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\"><c>x</c></r>\n",
+           "\xEF\xBB\xBF<r>with a byte order mark</r>",
+           "<!-- before --><r><?pi data?><![CDATA[<not markup>]]></r><!-- after -->",
+           "<!DOCTYPE r [<!ENTITY e \"internal\">]><r>&e;</r>",
+           "<r>\xE4\xB8\xAD\xE6\x96\x87 &amp; &#x41;</r>",
+       }) {
+    Error error;
+    EXPECT_TRUE(Parse(text, &error)) << text << ": " << error.description;
+  }
+  // UTF-16 with a byte order mark: NUL bytes that are halves of characters.
+  const std::string utf16("\xFF\xFE<\0r\0>\0x\0<\0/\0r\0>\0", 18);
+  const auto document = platform::XMLDocumentWithData(BytesOf(utf16), nullptr);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(platform::StringValuesOfNodesForXPath(*document, "/r", nullptr), Values{"x"});
+}
+
+TEST_F(XMLTest, MalformedDocumentsGiveNothingAndAnError) {
+  for (const char* text : {
+           "",
+           "   ",
+           "not xml",
+           "<r>",
+           "<r></s>",
+           "<r/><s/>",
+           "<r a=\"1\" a=\"2\"/>",
+           "<r>&undeclared;</r>",
+           "<r a=\"unquoted/>",
+       }) {
+    Error error;
+    EXPECT_FALSE(Parse(text, &error)) << text;
+    EXPECT_FALSE(error.domain.empty()) << text;
+    EXPECT_NE(error.code, 0) << text;
+    EXPECT_FALSE(error.description.empty()) << text;
+  }
+  // Bytes after the root element, and bytes cut off inside it.
+  Bytes trailing = BytesOf("<r/>");
+  trailing.push_back(0);
+  trailing.push_back('x');
+  EXPECT_FALSE(platform::XMLDocumentWithData(trailing, nullptr));
+  const std::string whole = "<OfficeApp xmlns=\"urn:x\"><Id>abc</Id></OfficeApp>";
+  for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+    EXPECT_FALSE(Parse(whole.substr(0, cut))) << whole.substr(0, cut);
+  }
+}
+
+TEST_F(XMLTest, LocalNameFindsElementsWhateverTheirNamespace) {
+  const char* const kXPath = "/*[local-name()='OfficeApp']/*[local-name()='Id']";
+  for (const char* text : {
+           "<OfficeApp xmlns=\"urn:office\"><Id>abc</Id><Other>x</Other></OfficeApp>",
+           "<o:OfficeApp xmlns:o=\"urn:office\"><o:Id>abc</o:Id><o:Other>x</o:Other></o:OfficeApp>",
+           "<OfficeApp><Id>abc</Id><Other>x</Other></OfficeApp>",
+           "<OfficeApp xmlns=\"urn:office\" xmlns:b=\"urn:b\"><b:Id>abc</b:Id></OfficeApp>",
+       }) {
+    EXPECT_EQ(Select(text, kXPath), Values{"abc"}) << text;
+  }
+  // Several matches come in document order; none is an empty list, not a failure.
+  EXPECT_EQ(Select("<OfficeApp><Id>1</Id><x><Id>no</Id></x><Id>2</Id></OfficeApp>", kXPath),
+            (Values{"1", "2"}));
+  EXPECT_EQ(Select("<OfficeApp xmlns=\"urn:office\"><Id>abc</Id></OfficeApp>", "/OfficeApp/Id"),
+            Values{});
+  EXPECT_EQ(Select("<Other><Id>abc</Id></Other>", kXPath), Values{});
+}
+
+TEST_F(XMLTest, TheStringValueOfAnElementIsAllItsTextInOrder) {
+  const std::string text =
+      "<!DOCTYPE r [<!ENTITY e \"[entity <b>bold</b>]\">]>"
+      "<r a=\"attr &amp; &#x41;\">one<b>two<c>three</c></b><![CDATA[<four> & ]]>"
+      "<!-- not text --><?pi not text?>five&e;&#x4E2D;&lt;six&gt;</r>";
+  EXPECT_EQ(Select(text, "/r"), Values{"onetwothree<four> & five[entity bold]\xE4\xB8\xAD<six>"});
+  EXPECT_EQ(Select(text, "//c"), Values{"three"});
+  EXPECT_EQ(Select(text, "/r/@a"), Values{"attr & A"});
+  EXPECT_EQ(Select(text, "/r/b/text()"), Values{"two"});
+  EXPECT_EQ(Select("<r>  spaced\n  out  </r>", "/r"), Values{"  spaced\n  out  "});
+  EXPECT_EQ(Select("<r><e/></r>", "/r/e"), Values{""});
+}
+
+TEST_F(XMLTest, ExpressionsThatDoNotSelectNodesGiveNothingAndAnError) {
+  const auto document = Parse("<r><c>1</c><c>2</c></r>");
+  ASSERT_TRUE(document);
+  for (const char* xpath : {
+           "count(//c)",
+           "string(/r)",
+           "1 + 1",
+           "true()",
+           "'text'",
+           "",
+           "//",
+           "/r/[",
+           "/r/c[",
+           "local-name(",
+           "//*[unknown-function()]",
+           "$undefined",
+           "/r/c)",
+       }) {
+    Error error;
+    EXPECT_FALSE(platform::StringValuesOfNodesForXPath(*document, xpath, &error)) << xpath;
+    EXPECT_FALSE(error.domain.empty()) << xpath;
+    EXPECT_FALSE(error.description.empty()) << xpath;
+  }
+  EXPECT_FALSE(platform::StringValuesOfNodesForXPath(*document, "count(//c)", nullptr));
+}
+
+// Nothing outside the document is read: no external entity, no external DTD subset (nor a
+// parameter entity that would pull one in), no XInclude. The files such a document names are
+// watched, so a load shows even when nothing of it reaches a string value.
+TEST_F(XMLTest, NothingOutsideTheDocumentIsRead) {
+  const std::string kSecret = "VQ-SECRET-7731";
+  const std::string secret = root_ + "/secret.txt";
+  const std::string dtd = root_ + "/outside.dtd";
+  WriteText(secret, kSecret + "\n");
+  WriteText(dtd, "<!ENTITY leak \"" + kSecret + "\">\n<!ENTITY leak2 SYSTEM \"file://" + secret +
+                     "\">\n<!ATTLIST r injected CDATA \"" + kSecret + "\">\n");
+  const struct {
+    const char* name;
+    std::string text;
+    bool must_parse;
+  } cases[] = {
+      {"an external entity in content",
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://SECRET\">]><r>a&x;b</r>", false},
+      {"an external entity without a scheme",
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"SECRET\">]><r><c>&x;</c></r>", false},
+      {"an external entity in an attribute",
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://SECRET\">]><r a=\"&x;\"/>", false},
+      {"an external entity inside an internal one",
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://SECRET\"><!ENTITY y \"(&x;)\">]><r>&y;</r>", false},
+      {"an external parameter entity",
+       "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://DTD\"> %p;]><r>&leak;&leak2;</r>", false},
+      {"an external DTD subset", "<!DOCTYPE r SYSTEM \"file://DTD\"><r>&leak;&leak2;</r>", false},
+      {"an external DTD subset, nothing used from it", "<!DOCTYPE r SYSTEM \"file://DTD\"><r/>",
+       true},
+      {"a public DTD subset", "<!DOCTYPE r PUBLIC \"-//Veloquin//Test//EN\" \"DTD\"><r/>", true},
+      {"an XInclude",
+       "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\">"
+       "<xi:include href=\"file://SECRET\" parse=\"text\"/></r>",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.text;
+    Replace(text, "SECRET", secret);
+    Replace(text, "DTD", dtd);
+    WatchedPath watch_secret(secret, IN_OPEN | IN_ACCESS);
+    WatchedPath watch_dtd(dtd, IN_OPEN | IN_ACCESS);
+
+    Error error;
+    const auto document = Parse(text, &error);
+    EXPECT_TRUE(!c.must_parse || document) << error.description;
+    if (document) {
+      for (const char* xpath : {"/", "/*", "//node()", "//@*", "//@injected"}) {
+        const auto values = platform::StringValuesOfNodesForXPath(*document, xpath, nullptr);
+        ASSERT_TRUE(values) << xpath;
+        for (const std::string& value : *values) {
+          EXPECT_EQ(value.find(kSecret), std::string::npos) << xpath << ": " << value;
+        }
+      }
+      EXPECT_EQ(platform::StringValuesOfNodesForXPath(*document, "//@injected", nullptr), Values{});
+    }
+    EXPECT_TRUE(watch_secret.Take().empty()) << "the secret file was opened";
+    EXPECT_TRUE(watch_dtd.Take().empty()) << "the DTD was opened";
+  }
+}
+
+std::string NestedEntities(int depth, int width) {
+  std::string text = "<!DOCTYPE r [<!ENTITY e0 \"lol\">";
+  for (int level = 1; level <= depth; ++level) {
+    text += "<!ENTITY e" + std::to_string(level) + " \"";
+    for (int i = 0; i < width; ++i) text += "&e" + std::to_string(level - 1) + ";";
+    text += "\">";
+  }
+  return text + "]><r>&e" + std::to_string(depth) + ";</r>";
+}
+
+std::string RepeatedEntity(std::size_t size, int references) {
+  std::string text = "<!DOCTYPE r [<!ENTITY e \"" + std::string(size, 'a') + "\">]><r><c>";
+  for (int i = 0; i < references; ++i) text += "&e;";
+  return text + "</c></r>";
+}
+
+// Entities that expand to a gigabyte or more from a document of a few kilobytes: the document
+// is refused, or its string values stay small. Either way the test finishes.
+TEST_F(XMLTest, EntityExpansionIsLimited) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"ten levels of ten", NestedEntities(10, 10)},
+      {"three levels of a thousand", NestedEntities(3, 1000)},
+      {"one large entity, used many times", RepeatedEntity(50000, 20000)},
+  };
+  constexpr std::size_t kSmall = 1024 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto document = Parse(c.text);
+    if (!document) continue;
+    for (const char* xpath : {"/", "/r", "//node()"}) {
+      const auto values = platform::StringValuesOfNodesForXPath(*document, xpath, nullptr);
+      if (!values) continue;
+      for (const std::string& value : *values) EXPECT_LT(value.size(), kSmall) << xpath;
+    }
+  }
+}
+
+}  // namespace

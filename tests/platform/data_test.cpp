@@ -1,0 +1,235 @@
+#include "platform/data.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+#include "platform/error.h"
+#include "support/sandbox.h"
+#include "watched_path.h"
+
+namespace {
+
+using platform::Bytes;
+using platform::Error;
+using platform::FileURLWithPath;
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The bytes of the regular file at `path`; nothing for anything else.
+std::optional<Bytes> FileBytes(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return ReadBytes(path);
+}
+
+// Lowers this process's file-size limit while it lives: writing past it fails with EFBIG, and
+// unlike permissions that stops root too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+// Sets the umask while it lives.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : saved_(umask(mask)) {}
+  ~Umask() { umask(saved_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+class DataTest : public SandboxTest {};
+
+TEST_F(DataTest, ReadingGivesEveryByteOfTheFile) {
+  Bytes binary;
+  for (int i = 0; i < 3 * 256; ++i) binary.push_back(static_cast<std::uint8_t>(i));
+  WriteText(root_ + "/binary", std::string(binary.begin(), binary.end()));
+  WriteText(root_ + "/empty", "");
+  Error error;
+  EXPECT_EQ(platform::DataWithContentsOfURL(FileURLWithPath(root_ + "/binary", false), &error),
+            binary);
+  EXPECT_EQ(platform::DataWithContentsOfURL(FileURLWithPath(root_ + "/empty", false), &error),
+            Bytes{});
+}
+
+TEST_F(DataTest, ReadErrors) {
+  WriteText(root_ + "/file", "x");
+  MakeFolder(root_ + "/folder");
+  MakeLink(root_ + "/dangling", root_ + "/nowhere");
+  const struct {
+    std::string name;
+    long code;
+  } cases[] = {
+      {"missing", platform::kFileReadNoSuchFileError},
+      {"dangling", platform::kFileReadNoSuchFileError},
+      {"folder", platform::kFileReadUnknownError},
+      {"file/inside", platform::kFileReadUnknownError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = root_ + "/" + c.name;
+    Error error;
+    EXPECT_FALSE(platform::DataWithContentsOfURL(FileURLWithPath(path, false), &error));
+    EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_NE(error.posix_errno, 0);
+    EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
+  }
+  EXPECT_FALSE(
+      platform::DataWithContentsOfURL(FileURLWithPath(root_ + "/missing", false), nullptr));
+}
+
+TEST_F(DataTest, AnAtomicWriteReplacesTheTarget) {
+  const std::string target = root_ + "/manifest.xml";
+  WriteText(target, "a longer old content that must not show through");
+  for (const std::string& text : {std::string("new"), std::string(), std::string(100000, 'z')}) {
+    Error error;
+    EXPECT_TRUE(
+        platform::WriteDataToURLAtomically(BytesOf(text), FileURLWithPath(target, false), &error))
+        << error.description;
+    EXPECT_EQ(ReadBytes(target), BytesOf(text));
+  }
+  EXPECT_EQ(Listing(root_), (std::vector<std::string>{"home", "manifest.xml", "tmp"}));
+}
+
+TEST_F(DataTest, AnAtomicWriteCreatesANormalFile) {
+  for (const mode_t mask : {022, 077, 002, 0}) {
+    SCOPED_TRACE(mask);
+    const std::string target = root_ + "/new-" + std::to_string(mask) + ".xml";
+    {
+      Umask set(mask);
+      ASSERT_TRUE(platform::WriteDataToURLAtomically(BytesOf("x"), FileURLWithPath(target, false),
+                                                     nullptr));
+    }
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+  }
+}
+
+TEST_F(DataTest, WritingIntoAMissingFolderGivesCode4) {
+  Error error;
+  EXPECT_FALSE(platform::WriteDataToURLAtomically(
+      BytesOf("x"), FileURLWithPath(root_ + "/missing/manifest.xml", false), &error));
+  EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+  EXPECT_EQ(error.code, platform::kFileNoSuchFileError);
+  EXPECT_FALSE(Exists(root_ + "/missing"));
+}
+
+// Every write, whether it succeeds or fails, is watched: the temporary file must be made in the
+// target's folder under a name no reader takes for the target, and be gone afterwards. A failed
+// write leaves what was at the target's path as it was.
+TEST_F(DataTest, TheTemporaryFileOfAnAtomicWrite) {
+  const Bytes large(64 * 1024, 'n');
+  const struct {
+    const char* name;
+    std::string target;  // a name in the sandbox folder "out"
+    std::function<void(const std::string& out)> arrange;
+    Bytes bytes;
+    bool succeeds;
+    long code;  // when it fails
+  } cases[] = {
+      {"new target", "manifest.xml", [](const std::string&) {}, BytesOf("new"), true, 0},
+      {"old target", "manifest.xml",
+       [](const std::string& out) { WriteText(out + "/manifest.xml", "old"); }, BytesOf("new"),
+       true, 0},
+      {"a name as long as names go", std::string(251, 'n') + ".xml", [](const std::string&) {},
+       BytesOf("new"), true, 0},
+      {"a folder in the way", "manifest.xml",
+       [](const std::string& out) { WriteText(out + "/manifest.xml/inside.xml", "old"); },
+       BytesOf("new"), false, platform::kFileWriteUnknownError},
+      {"an old target, and a write that cannot finish", "manifest.xml",
+       [](const std::string& out) { WriteText(out + "/manifest.xml", "old"); }, large, false,
+       platform::kFileWriteUnknownError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = root_ + "/out";
+    std::filesystem::remove_all(out);
+    MakeFolder(out);
+    c.arrange(out);
+    WriteText(out + "/neighbour.xml", "neighbour");
+    const auto before = Listing(out);
+    const std::string target = out + "/" + c.target;
+    const auto old_bytes = FileBytes(target);
+    const auto old_inside = FileBytes(target + "/inside.xml");
+
+    WatchedPath watch(out, IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM);
+    Error error;
+    bool written;
+    {
+      // Small enough to stop the large write, large enough for every other one.
+      FileSizeLimit limit(4096);
+      written = platform::WriteDataToURLAtomically(c.bytes, FileURLWithPath(target, false), &error);
+    }
+    const auto events = watch.Take();
+    EXPECT_EQ(written, c.succeeds) << error.description;
+
+    std::vector<std::string> created;
+    for (const auto& event : events) {
+      if ((event.mask & IN_CREATE) != 0) created.push_back(event.name);
+    }
+    EXPECT_FALSE(created.empty()) << "no temporary file in the target's folder";
+    for (const std::string& name : created) {
+      EXPECT_NE(name, c.target);
+      EXPECT_FALSE(EndsWith(name, ".xml")) << name;
+    }
+    if (c.succeeds) {
+      EXPECT_EQ(FileBytes(target), c.bytes);
+      auto after = before;
+      if (!old_bytes) after.push_back(c.target);
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(Listing(out), after);
+    } else {
+      EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+      EXPECT_EQ(error.code, c.code);
+      EXPECT_NE(error.description.find(target), std::string::npos) << error.description;
+      EXPECT_EQ(Listing(out), before);
+      EXPECT_EQ(FileBytes(target), old_bytes);
+      EXPECT_EQ(FileBytes(target + "/inside.xml"), old_inside);
+    }
+    EXPECT_EQ(ReadText(out + "/neighbour.xml"), "neighbour");
+  }
+}
+
+}  // namespace
