@@ -9,14 +9,14 @@ namespace {
 
 constexpr char kIdXPath[] = "/*[local-name()='OfficeApp']/*[local-name()='Id']";
 
+}  // namespace
+
 bool IsAddinManifest(const platform::Bytes& bytes, platform::Error* error) {
   const platform::XMLDocumentRef document = platform::XMLDocumentWithData(bytes, error);
   if (!document) return false;
   const auto ids = platform::StringValuesOfNodesForXPath(*document, kIdXPath, error);
   return ids && ids->size() == 1 && ids->front() == kAddinID;
 }
-
-}  // namespace
 
 bool InstallInto(const platform::FileURL& destination, const platform::FileURL& manifest,
                  platform::Error* error) {

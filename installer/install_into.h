@@ -1,12 +1,18 @@
 // Placing the packaged manifest into one Word Documents folder.
 #pragma once
 
+#include "platform/data.h"
 #include "platform/error.h"
 #include "platform/url.h"
 
 inline constexpr const char kInstallerErrorDomain[] = "VeloquinInstaller";
 inline constexpr long kInvalidManifestError = 1;
 inline constexpr long kVerificationFailedError = 2;
+
+// Whether `bytes` are the add-in's own manifest: well-formed XML whose document element has the
+// local name OfficeApp and exactly one child with the local name Id, whose string value equals
+// kAddinID exactly. Namespaces are ignored. On false, `*error` may hold the parser's complaint.
+bool IsAddinManifest(const platform::Bytes& bytes, platform::Error* error);
 
 // Checks that `manifest` is the add-in's own manifest (document element OfficeApp with exactly
 // one Id child equal to kAddinID, namespaces ignored), writes its bytes atomically to

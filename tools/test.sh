@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds warning-free, and runs every test; then the same suite again
-# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer; then a few seconds of each fuzz
+# target (tools/fuzz.sh runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -16,4 +17,11 @@ if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
   (cd build-sanitize &&
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure)
+fi
+
+if [ "${VELOQUIN_SKIP_FUZZ:-0}" != 1 ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELOQUIN_FUZZ=ON -DVELOQUIN_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOQUIN_FUZZ_SMOKE_SECONDS=5
+  cmake --build build-fuzz -j2
+  (cd build-fuzz && ctest -L fuzz --output-on-failure)
 fi
