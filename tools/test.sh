@@ -16,7 +16,7 @@ if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
   # GTK and its libraries keep memory for the life of the process: leaks are not checked there.
   (cd build-sanitize &&
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure)
+    ctest --output-on-failure -LE valgrind)
 fi
 
 if [ "${VELOQUIN_SKIP_FUZZ:-0}" != 1 ]; then

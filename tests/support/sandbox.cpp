@@ -60,6 +60,16 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+void MakeWordBundle(const std::string& home) {
+  const std::string contents = home + "/Applications/Microsoft Word.app/Contents";
+  WriteText(contents + "/Info.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+            "<key>CFBundleIdentifier</key><string>com.microsoft.Word</string>"
+            "<key>CFBundleExecutable</key><string>Word</string></dict></plist>");
+  MakeFolder(contents + "/MacOS");
+  fs::copy_file("/bin/true", contents + "/MacOS/Word", fs::copy_options::overwrite_existing);
+}
+
 void SandboxTest::SetUp() {
   saved_home_ = Env("HOME");
   saved_tmpdir_ = Env("TMPDIR");

@@ -17,6 +17,10 @@ void MakeLink(const std::string& link, const std::string& target);
 bool Exists(const std::string& path);  // links not followed
 bool IsLink(const std::string& path);
 
+// ~/Applications/Microsoft Word.app with the identifier com.microsoft.Word, whose executable
+// (a copy of /bin/true) ends at once.
+void MakeWordBundle(const std::string& home);
+
 class SandboxTest : public ::testing::Test {
  protected:
   void SetUp() override;

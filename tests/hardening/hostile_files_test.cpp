@@ -1,0 +1,205 @@
+// Files the programs did not write, made to hurt: each gives a clear outcome and loses nothing.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "installer/install_into.h"
+#include "platform/linux/property_list.h"
+#include "support/process.h"
+#include "support/sandbox.h"
+
+namespace {
+
+const char kId[] = "7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4";
+
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+class HostileManifestTest : public SandboxTest {};
+
+TEST_F(HostileManifestTest, EachManifestGetsAClearVerdict) {
+  std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE OfficeApp [\n<!ENTITY a0 \"lol\">\n";
+  for (int i = 1; i <= 9; ++i) {
+    bomb += "<!ENTITY a" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) bomb += "&a" + std::to_string(i - 1) + ";";
+    bomb += "\">\n";
+  }
+  bomb += "]>\n<OfficeApp><Id>&a9;</Id></OfficeApp>\n";
+
+  std::string deep = "<OfficeApp><Id>" + std::string(kId) + "</Id>";
+  for (int i = 0; i < 100000; ++i) deep += "<x>";
+  for (int i = 0; i < 100000; ++i) deep += "</x>";
+  deep += "</OfficeApp>";
+
+  // The add-in's own manifest grown to 50 MB with comments of a kilobyte each.
+  std::string large = "<?xml version=\"1.0\"?>\n<OfficeApp><Id>" + std::string(kId) + "</Id>";
+  const std::string comment = "<!--" + std::string(1017, 'x') + "-->\n";
+  while (large.size() < 50u * 1024 * 1024) large += comment;
+  large += "</OfficeApp>\n";
+
+  // One comment longer than the parser takes in a single piece of text (10 MB).
+  std::string huge_node = "<OfficeApp><Id>" + std::string(kId) + "</Id><!--" +
+                          std::string(11 * 1024 * 1024, 'x') + "--></OfficeApp>";
+
+  std::string utf16;
+  {
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><OfficeApp><Id>" +
+                             std::string(kId) + "</Id></OfficeApp>";
+    utf16 = "\xFF\xFE";
+    for (char ch : text) {
+      utf16 += ch;
+      utf16 += '\0';
+    }
+  }
+
+  const struct {
+    const char* name;
+    const std::string* bytes;
+    bool accepted;
+  } cases[] = {
+      {"entity expansion bomb", &bomb, false},
+      {"deep nesting", &deep, false},
+      {"50 MB manifest", &large, true},
+      {"a single 11 MB comment", &huge_node, false},
+      {"UTF-16 with a byte-order mark", &utf16, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = root_ + "/packaged.xml";
+    WriteText(file, *c.bytes);
+    std::filesystem::remove_all(WordDocumentsPath());
+    MakeFolder(WordDocumentsPath());
+    const long before = PeakResidentKilobytes();
+    platform::Error error;
+    EXPECT_EQ(InstallInto(platform::FileURLWithPath(WordDocumentsPath(), true),
+                          platform::FileURLWithPath(file, false), &error),
+              c.accepted);
+    // Bounded memory: no more than a few copies of the document itself.
+    EXPECT_LT(PeakResidentKilobytes() - before,
+              static_cast<long>(c.bytes->size() / 1024) * 6 + 64 * 1024);
+    if (c.accepted) {
+      EXPECT_TRUE(ReadText(InstalledManifestPath()) == *c.bytes) << "not a byte-exact copy";
+    } else {
+      EXPECT_EQ(error.domain, kInstallerErrorDomain);
+      EXPECT_EQ(error.code, kInvalidManifestError);
+      EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
+    }
+  }
+}
+
+// The built programs against hostile settings, bundles and paths.
+class HostileFilesTest : public SandboxTest {
+ public:
+  std::string SettingsPath() const {
+    return home_ + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist";
+  }
+  std::string GoodBookmarkSettings() const { return ReadText(SettingsPath()); }
+};
+
+std::string PlistWithBookmark(const std::string& value_element) {
+  return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>WordDocumentsBookmark</key>" +
+         value_element + "<key>Kept</key><string>yes</string></dict></plist>";
+}
+
+TEST_F(HostileFilesTest, InstallerCopesWithWhatItFinds) {
+  const std::string future = [] {
+    // A well-formed bookmark but for its version byte.
+    platform::Bytes bytes = {'V', 'Q', 'B', 'K', 9, 1, 0, 0};
+    bytes.resize(40, 0);
+    return "<data>" + platform::Base64Encode(bytes) + "</data>";
+  }();
+  const struct {
+    const char* name;
+    void (*arrange)(HostileFilesTest&, const std::string& value);
+    std::string value;
+    int status;
+    const char* shown;
+  } cases[] = {
+      {"settings not a property list",
+       [](HostileFilesTest& t, const std::string&) { WriteText(t.SettingsPath(), "{ json: 1 }"); },
+       "", 0, "安装完成"},
+      {"settings truncated",
+       [](HostileFilesTest& t, const std::string&) {
+         WriteText(t.SettingsPath(), PlistWithBookmark("<data>AAAA</data>").substr(0, 70));
+       },
+       "", 0, "安装完成"},
+      {"bookmark of the wrong type",
+       [](HostileFilesTest& t, const std::string&) {
+         WriteText(t.SettingsPath(), PlistWithBookmark("<string>/etc</string>"));
+       },
+       "", 0, "安装完成"},
+      {"bookmark truncated",
+       [](HostileFilesTest& t, const std::string&) {
+         WriteText(t.SettingsPath(), PlistWithBookmark("<data>VlFCSwEBAAAA</data>"));
+       },
+       "", 0, "安装完成"},
+      {"bookmark from a future version",
+       [](HostileFilesTest& t, const std::string& value) {
+         WriteText(t.SettingsPath(), PlistWithBookmark(value));
+       },
+       future, 0, "安装完成"},
+      {"another bundle's Info.plist malformed",
+       [](HostileFilesTest& t, const std::string&) {
+         WriteText(t.home_ + "/Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>");
+       },
+       "", 0, "安装完成"},
+      {"another bundle's Info.plist huge",
+       [](HostileFilesTest& t, const std::string&) {
+         WriteText(t.home_ + "/Applications/Huge.app/Contents/Info.plist",
+                   "<plist><dict><key>CFBundleIdentifier</key><string>" +
+                       std::string(20 * 1024 * 1024, 'w') + "</string></dict></plist>");
+       },
+       "", 0, "安装完成"},
+      {"a link loop on the way to Word's folder",
+       [](HostileFilesTest& t, const std::string&) {
+         std::filesystem::remove_all(t.home_ + "/Library/Containers");
+         MakeFolder(t.home_ + "/Library/Containers");
+         MakeLink(t.home_ + "/Library/Containers/com.microsoft.Word",
+                  t.home_ + "/Library/Containers/com.microsoft.Word");
+       },
+       "", 0, "安装 Veloquin 引用助手"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    MakeWordBundle(home_);
+    MakeFolder(WordDocumentsPath());
+    c.arrange(*this, c.value);
+    const ProcessOutcome outcome =
+        RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err");
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
+    if (std::string(c.shown) == "安装完成") {
+      EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
+      const auto settings = ReadBytes(SettingsPath());
+      ASSERT_TRUE(settings);
+      EXPECT_TRUE(platform::ParsePropertyList(*settings)) << "the settings file stays readable";
+    }
+  }
+}
+
+TEST_F(HostileFilesTest, APathLongerThanTheSystemAllowsEndsClearly) {
+  std::string long_home = root_;
+  while (long_home.size() < 5000) long_home += "/" + std::string(200, 'h');
+  const struct {
+    const char* program;
+    int status;
+    const char* shown;
+  } cases[] = {{VELOQUIN_INSTALLER, 1, "未找到 Microsoft Word"},
+               {VELOQUIN_UNINSTALLER, 0, "卸载 Veloquin 引用助手"}};
+  for (const auto& c : cases) {
+    const ProcessOutcome outcome =
+        RunProcess({c.program}, SandboxEnvironment(long_home, tmp_), root_ + "/err");
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
+  }
+}
+
+}  // namespace

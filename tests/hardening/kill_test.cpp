@@ -1,0 +1,81 @@
+// The installer killed at random moments: the installed manifest is always whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "support/process.h"
+#include "support/sandbox.h"
+
+namespace {
+
+class KillTest : public SandboxTest {};
+
+TEST_F(KillTest, TheInstalledManifestIsNeverPartial) {
+  MakeWordBundle(home_);
+  // A previous install with other bytes, so that old and new can be told apart.
+  const std::string previous = "<OfficeApp><Id>an earlier version</Id></OfficeApp>\n";
+  WriteText(InstalledManifestPath(), previous);
+  const auto packaged = ReadBytes(VELOQUIN_PACKAGED_MANIFEST);
+  ASSERT_TRUE(packaged);
+  const std::string wef = WordDocumentsPath() + "/wef";
+
+  // One unhurried run tells how long a whole run takes here; kills land anywhere inside it.
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(
+      RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err").status, 0);
+  const auto run_time = std::chrono::steady_clock::now() - started;
+  const long span_us =
+      std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(run_time).count());
+
+  std::mt19937 random(12345);
+  int trials = 0, absent = 0, old_bytes = 0, new_bytes = 0, killed = 0;
+  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (trials < 300 && std::chrono::steady_clock::now() < stop) {
+    ++trials;
+    switch (trials % 3) {
+      case 0:
+        std::filesystem::remove(InstalledManifestPath());
+        break;
+      case 1:
+        WriteText(InstalledManifestPath(), previous);
+        break;
+      default:
+        break;  // the packaged bytes from the run before
+    }
+    const int pid =
+        StartProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err");
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, span_us)(random)));
+    kill(pid, SIGKILL);
+    const ProcessOutcome outcome = WaitForProcess(pid, 10, root_ + "/err");
+    if (outcome.signal == SIGKILL) ++killed;
+
+    const auto bytes = ReadBytes(InstalledManifestPath());
+    if (!bytes) {
+      ++absent;
+    } else if (*bytes == *packaged) {
+      ++new_bytes;
+    } else {
+      ASSERT_EQ(std::string(bytes->begin(), bytes->end()), previous) << "trial " << trials;
+      ++old_bytes;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(wef)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == std::filesystem::path(InstalledManifestPath()).filename().string() ||
+                  name.substr(name.size() - 4) != ".xml")
+          << "a temporary file that looks like a manifest: " << name;
+    }
+  }
+  std::printf("kill trials %d: killed %d, manifest absent %d, previous bytes %d, new bytes %d\n",
+              trials, killed, absent, old_bytes, new_bytes);
+  EXPECT_GE(trials, 100);
+  EXPECT_GT(killed, 0);
+}
+
+}  // namespace
