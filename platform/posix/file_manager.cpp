@@ -49,6 +49,22 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// mkdir -p, from the end: the folder itself first, so that the common case (its parent exists)
+// takes one call, and the parents only when one is missing. Returns 0 or the errno.
+int MakeFolderWithParents(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return 0;
+  const int err = errno;
+  if (err == EEXIST) return IsFolder(path) ? 0 : EEXIST;
+  // A missing folder, or a file, somewhere above: the parent's creation finds out which.
+  if (err != ENOENT && err != ENOTDIR) return err;
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return err;
+  const int parent = MakeFolderWithParents(path.substr(0, slash));
+  if (parent != 0) return parent;
+  if (mkdir(path.c_str(), 0777) == 0) return 0;
+  return errno == EEXIST && IsFolder(path) ? 0 : errno;
+}
+
 }  // namespace
 
 bool RemoveItemAtURL(const FileURL& url, Error* error) {
@@ -90,28 +106,16 @@ FileURL TemporaryDirectory() {
 
 bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories, Error* error) {
   const std::string path = URLPath(url);
-  auto fail = [&](int err, const std::string& where) {
-    Error made = ErrorFromErrno(err, FileOperation::kWrite, where);
-    if (err == EEXIST)
-      made.description =
-          "The folder “" + where + "” couldn’t be created because a file is in the way.";
-    ReportError(error, made);
-    return false;
-  };
-  if (!with_intermediate_directories) {
-    return mkdir(path.c_str(), 0777) == 0 ? true : fail(errno, path);
+  const int err = with_intermediate_directories ? MakeFolderWithParents(path)
+                                                : (mkdir(path.c_str(), 0777) == 0 ? 0 : errno);
+  if (err == 0) return true;
+  Error made = ErrorFromErrno(err, FileOperation::kWrite, path);
+  if (err == EEXIST) {
+    made.description =
+        "The folder “" + path + "” couldn’t be created because a file is in the way.";
   }
-  // Each leading part of the path in turn, the whole path last.
-  std::size_t end = 0;
-  while (end != std::string::npos) {
-    end = path.find('/', end + 1);
-    const std::string part = path.substr(0, end);
-    if (part.empty() || mkdir(part.c_str(), 0777) == 0) continue;
-    const int err = errno;
-    if (err == EEXIST && IsFolder(part)) continue;
-    return fail(err, part);
-  }
-  return true;
+  ReportError(error, made);
+  return false;
 }
 
 bool CreateSymbolicLinkAtURL(const FileURL& url, const FileURL& destination) {
