@@ -12,6 +12,9 @@
 namespace platform {
 namespace {
 
+constexpr int kPickerWidth = 760;
+constexpr int kPickerHeight = 480;
+
 bool gLaunched = false;
 bool gHaveDisplay = false;
 bool gRegular = false;
@@ -129,7 +132,14 @@ long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
     gtk_box_pack_start(GTK_BOX(content), label, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(content), label, 0);
   }
-  gtk_window_set_default_size(GTK_WINDOW(dialog), 760, 480);
+  gtk_window_set_default_size(GTK_WINDOW(dialog), kPickerWidth, kPickerHeight);
+  // The chooser resizes itself when mapped, to its remembered size or, on a fresh account, to one
+  // computed from the font (1096x822 here, taller than a 800-pixel screen, with the buttons out
+  // of sight): the size is asked for again once it is mapped.
+  g_signal_connect_after(dialog, "map", G_CALLBACK(+[](GtkWidget* self, gpointer) {
+                           gtk_window_resize(GTK_WINDOW(self), kPickerWidth, kPickerHeight);
+                         }),
+                         nullptr);
 
   // The chosen item is read while the dialog still exists.
   long answer = kModalResponseCancel;
