@@ -15,28 +15,11 @@ case "${1:-}" in
   *) out=$1; shift ;;
 esac
 build="$root/build"
-lock=/tmp/veloquin-build.lock
-
-packages="cmake g++ make pkg-config libgtk-3-dev libxml2-dev libxml2-utils libgtest-dev
-  librsvg2-common xvfb dbus at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 xdotool
-  imagemagick fonts-wqy-microhei"
-missing=""
-for package in $packages; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ "$status" = installed ] || missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-  echo "Installing:$missing"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -q
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
-fi
 
 cd "$root"
-flock "$lock" cmake -S . -B "$build"
-flock "$lock" cmake --build "$build" -j2
+tools/install-deps.sh
+cmake -S . -B "$build" > /dev/null
+cmake --build "$build" -j2
 
 word="$build/tests/fakeword/Microsoft Word.app"
 display=""
