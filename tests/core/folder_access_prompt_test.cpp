@@ -71,9 +71,7 @@ TEST_F(FolderAccessPromptTest, PickerStartsAtAFreshLinkToTheFolderRecordedOnlyAf
   ScriptedAnswer answer = CancelPicker();
   answer.while_shown = [&] {
     recorded_while_shown = gFolderShortcut.has_value();
-    char buffer[4096] = {};
-    const ssize_t n = readlink(StartingFolder().c_str(), buffer, sizeof buffer - 1);
-    if (n > 0) link_target.assign(buffer, static_cast<std::size_t>(n));
+    link_target = LinkTarget(StartingFolder());
   };
   Dialogs().answers.push_back(answer);
   EXPECT_FALSE(Ask());

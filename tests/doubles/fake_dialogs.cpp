@@ -1,5 +1,7 @@
 #include "doubles/fake_dialogs.h"
 
+#include <filesystem>
+
 #include "platform/posix/security_scope.h"
 
 FakeDialogs& Dialogs() {
@@ -28,6 +30,16 @@ ScriptedAnswer ConfirmStartingFolder() {
 }
 
 ScriptedAnswer CancelPicker() { return PressButton(platform::kModalResponseCancel); }
+
+ScriptedAnswer CancelPickerNotingLinkTarget(std::string* target) {
+  ScriptedAnswer answer = CancelPicker();
+  answer.while_shown = [target] {
+    std::error_code error;
+    const auto& start = Dialogs().shown.back().panel.directory;
+    *target = start ? std::filesystem::read_symlink(start->path, error).string() : "";
+  };
+  return answer;
+}
 
 std::vector<std::string> ShownTitles() {
   std::vector<std::string> titles;

@@ -41,6 +41,8 @@ ScriptedAnswer PressButton(long response);
 ScriptedAnswer ConfirmFolder(const std::string& path);
 ScriptedAnswer ConfirmStartingFolder();  // the user presses confirm without moving
 ScriptedAnswer CancelPicker();
+// Cancels the picker after noting the target of the link it was started at.
+ScriptedAnswer CancelPickerNotingLinkTarget(std::string* target);
 
 // The titles of every dialog shown, in order (a picker by its title).
 std::vector<std::string> ShownTitles();

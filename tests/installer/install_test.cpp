@@ -349,14 +349,7 @@ TEST_F(InstallTest, ARememberedFolderIsTheTargetOfEveryStep) {
 
   BlockWef();
   std::string offered;
-  ScriptedAnswer cancel = CancelPicker();
-  cancel.while_shown = [&offered] {
-    char buffer[4096] = {};
-    const ssize_t n =
-        readlink(Dialogs().shown.back().panel.directory->path.c_str(), buffer, sizeof buffer - 1);
-    if (n > 0) offered.assign(buffer, static_cast<std::size_t>(n));
-  };
-  Dialogs().answers.push_back(cancel);
+  Dialogs().answers.push_back(CancelPickerNotingLinkTarget(&offered));
 
   EXPECT_EQ(Install(), 0);
   EXPECT_EQ(offered, WordDocumentsPath());

@@ -13,14 +13,7 @@ namespace {
 using platform::Error;
 using platform::FileURLWithPath;
 
-class FilesTest : public SandboxTest {
- protected:
-  std::string LinkTarget(const std::string& link) {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-  }
-};
+class FilesTest : public SandboxTest {};
 
 std::string PasswordHome() {
   const struct passwd* entry = getpwuid(getuid());

@@ -60,6 +60,12 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+std::string LinkTarget(const std::string& link) {
+  std::error_code error;
+  const fs::path target = fs::read_symlink(link, error);
+  return error ? std::string() : target.string();
+}
+
 void MakeWordBundle(const std::string& home) {
   const std::string contents = home + "/Applications/Microsoft Word.app/Contents";
   WriteText(contents + "/Info.plist",

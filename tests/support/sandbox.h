@@ -16,6 +16,7 @@ void MakeFolder(const std::string& path);                          // with inter
 void MakeLink(const std::string& link, const std::string& target);
 bool Exists(const std::string& path);  // links not followed
 bool IsLink(const std::string& path);
+std::string LinkTarget(const std::string& link);  // empty when `link` is not a link
 
 // ~/Applications/Microsoft Word.app with the identifier com.microsoft.Word, whose executable
 // (a copy of /bin/true) ends at once.
