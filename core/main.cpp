@@ -1,4 +1,4 @@
-// Arguments are ignored: nothing on the command line changes what a program does.
+// The arguments are taken and ignored: nothing on the command line changes what a program does.
 #include "core/program_frame.h"
 
-int main() { return RunProgram(ProgramFlow); }
+int main(int /*argc*/, char** /*argv*/) { return RunProgram(ProgramFlow); }
