@@ -1,0 +1,43 @@
+#if !__has_feature(objc_arc)
+#error "platform/mac is built with ARC: compile with -fobjc-arc"
+#endif
+
+// Bookmarks are Foundation's own data, opaque to us: made from the URL object that carries the
+// access, and resolved into a URL object that is kept as the new URL's security scope.
+#include "platform/mac/foundation_bridge.h"
+#include "platform/url.h"
+
+namespace platform {
+
+static_assert(kBookmarkCreationWithSecurityScope == NSURLBookmarkCreationWithSecurityScope);
+static_assert(kBookmarkResolutionWithoutUI == NSURLBookmarkResolutionWithoutUI);
+static_assert(kBookmarkResolutionWithSecurityScope == NSURLBookmarkResolutionWithSecurityScope);
+
+std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& url,
+                                                                 unsigned long options) {
+  NSData* data = [NSURLFromFileURL(url)
+             bookmarkDataWithOptions:static_cast<NSURLBookmarkCreationOptions>(options)
+      includingResourceValuesForKeys:nil
+                       relativeToURL:nil
+                               error:nullptr];
+  if (data == nil) return std::nullopt;
+  return BytesFromNSData(data);
+}
+
+std::optional<FileURL> URLByResolvingBookmarkData(const std::vector<std::uint8_t>& data,
+                                                  unsigned long options, bool* is_stale) {
+  if (data.empty()) return std::nullopt;
+  BOOL stale = NO;
+  NSURL* resolved =
+      [NSURL URLByResolvingBookmarkData:NSDataFromBytes(data)
+                                options:static_cast<NSURLBookmarkResolutionOptions>(options)
+                          relativeToURL:nil
+                    bookmarkDataIsStale:&stale
+                                  error:nullptr];
+  if (resolved == nil) return std::nullopt;
+  if (is_stale != nullptr) *is_stale = stale;
+  if (options & kBookmarkResolutionWithSecurityScope) return FileURLWithSecurityScope(resolved);
+  return FileURLFromNSURL(resolved, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+#if !__has_feature(objc_arc)
+#error "platform/mac is built with ARC: compile with -fobjc-arc"
+#endif
+
+// AppKit's shared application, alerts and open panel. The application's event loop is never
+// run: each alert and the open panel run their own modal loop on the main thread.
+#import <AppKit/AppKit.h>
+#import <CoreGraphics/CoreGraphics.h>
+
+#include <cstdio>
+
+#include "platform/dialogs.h"
+#include "platform/mac/foundation_bridge.h"
+
+namespace platform {
+
+// The values the platform's headers pass through unchanged are AppKit's own.
+static_assert(kActivationPolicyRegular == NSApplicationActivationPolicyRegular);
+static_assert(kActivationPolicyAccessory == NSApplicationActivationPolicyAccessory);
+static_assert(kAlertStyleWarning == NSAlertStyleWarning);
+static_assert(kAlertStyleInformational == NSAlertStyleInformational);
+static_assert(kAlertStyleCritical == NSAlertStyleCritical);
+static_assert(kAlertFirstButtonReturn == NSAlertFirstButtonReturn);
+static_assert(kAlertSecondButtonReturn == NSAlertSecondButtonReturn);
+static_assert(kModalResponseOK == NSModalResponseOK);
+static_assert(kModalResponseCancel == NSModalResponseCancel);
+
+namespace {
+
+// A program started outside a login session (over ssh, or by a daemon) has no window server to
+// show anything on: its dialogs go to standard error and are answered at once, and the shared
+// application, which would try to connect to one, is never created.
+bool HasWindowServer() {
+  static const bool has = [] {
+    CFDictionaryRef session = CGSessionCopyCurrentDictionary();
+    if (session == nullptr) return false;
+    CFRelease(session);
+    return true;
+  }();
+  return has;
+}
+
+NSApplication* Application() { return [NSApplication sharedApplication]; }
+
+}  // namespace
+
+void SetActivationPolicy(int policy) {
+  if (!HasWindowServer()) return;
+  [Application() setActivationPolicy:static_cast<NSApplicationActivationPolicy>(policy)];
+}
+
+void FinishLaunching() {
+  static bool launched = false;
+  if (launched || !HasWindowServer()) return;
+  launched = true;
+  [Application() finishLaunching];
+}
+
+void ActivateIgnoringOtherApps(bool flag) {
+  if (!HasWindowServer()) return;
+  [Application() activateIgnoringOtherApps:flag ? YES : NO];
+}
+
+long RunAlertModal(const Alert& alert) {
+  if (!HasWindowServer()) {
+    std::fprintf(stderr, "[alert] %s\n%s\n", alert.message_text.c_str(),
+                 alert.informative_text.c_str());
+    for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
+      std::fprintf(stderr, "  [%s]%s\n", alert.buttons[i].c_str(), i == 0 ? " (answered)" : "");
+    }
+    return kAlertFirstButtonReturn;
+  }
+  NSAlert* shown = [[NSAlert alloc] init];
+  [shown setMessageText:NSStringFromUTF8(alert.message_text)];
+  [shown setInformativeText:NSStringFromUTF8(alert.informative_text)];
+  [shown setAlertStyle:static_cast<NSAlertStyle>(alert.style)];
+  for (const std::string& title : alert.buttons) [shown addButtonWithTitle:NSStringFromUTF8(title)];
+  return static_cast<long>([shown runModal]);
+}
+
+long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
+  if (url != nullptr) url->reset();
+  if (!HasWindowServer()) {
+    std::fprintf(stderr, "[folder picker] %s\n%s\n  [%s] in %s (cancelled)\n", panel.title.c_str(),
+                 panel.message.c_str(), panel.prompt.c_str(),
+                 panel.directory ? panel.directory->path.c_str() : "");
+    return kModalResponseCancel;
+  }
+  NSOpenPanel* picker = [NSOpenPanel openPanel];
+  [picker setTitle:NSStringFromUTF8(panel.title)];
+  [picker setMessage:NSStringFromUTF8(panel.message)];
+  [picker setPrompt:NSStringFromUTF8(panel.prompt)];
+  if (panel.directory) [picker setDirectoryURL:NSURLFromFileURL(*panel.directory)];
+  [picker setCanChooseDirectories:panel.can_choose_directories ? YES : NO];
+  [picker setCanChooseFiles:panel.can_choose_files ? YES : NO];
+  [picker setAllowsMultipleSelection:panel.allows_multiple_selection ? YES : NO];
+  [picker setCanCreateDirectories:panel.can_create_directories ? YES : NO];
+
+  const NSInteger response = [picker runModal];
+  // The panel's URL is the object through which the user's choice grants access: it becomes the
+  // chosen URL's security scope.
+  NSURL* chosen = [picker URL];
+  if (response != NSModalResponseOK) return kModalResponseCancel;
+  if (url != nullptr && chosen != nil) *url = FileURLWithSecurityScope(chosen);
+  return kModalResponseOK;
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#if !__has_feature(objc_arc)
+#error "platform/mac is built with ARC: compile with -fobjc-arc"
+#endif
+
+// The default file manager; its errors are handed back as Foundation made them.
+#include "platform/file_manager.h"
+
+#include "platform/mac/foundation_bridge.h"
+
+namespace platform {
+namespace {
+
+NSFileManager* Manager() { return [NSFileManager defaultManager]; }
+
+bool IsSymbolicLink(NSString* path) {
+  NSDictionary* attributes = [Manager() attributesOfItemAtPath:path error:nullptr];
+  return [[attributes fileType] isEqualToString:NSFileTypeSymbolicLink];
+}
+
+}  // namespace
+
+bool RemoveItemAtURL(const FileURL& url, Error* error) {
+  // The folder shortcut is a link kept as a folder URL: it is handed over as a plain file URL,
+  // so that no trailing slash can make the removal reach through the link into its folder.
+  NSString* path = NSStringFromPath(URLPath(url));
+  NSURL* item =
+      IsSymbolicLink(path) ? [NSURL fileURLWithPath:path isDirectory:NO] : NSURLFromFileURL(url);
+  NSError* failure = nil;
+  if ([Manager() removeItemAtURL:item error:&failure]) return true;
+  ReportError(error, ErrorFromNSError(failure, kFileWriteUnknownError,
+                                      "The item “" + url.path + "” couldn’t be removed."));
+  return false;
+}
+
+bool AttributesOfItemAtPath(const std::string& path, Error* error) {
+  NSError* failure = nil;
+  if ([Manager() attributesOfItemAtPath:NSStringFromPath(path) error:&failure] != nil) return true;
+  ReportError(error, ErrorFromNSError(failure, kFileReadUnknownError,
+                                      "The file “" + path + "” couldn’t be examined."));
+  return false;
+}
+
+bool FileExistsAtPath(const std::string& path) {
+  return [Manager() fileExistsAtPath:NSStringFromPath(path)];
+}
+
+FileURL HomeDirectoryForCurrentUser() {
+  FileURL home = FileURLFromNSURL([Manager() homeDirectoryForCurrentUser], nullptr);
+  home.is_directory = true;
+  return home;
+}
+
+FileURL TemporaryDirectory() {
+  FileURL temporary = FileURLFromNSURL([Manager() temporaryDirectory], nullptr);
+  temporary.is_directory = true;
+  return temporary;
+}
+
+bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories, Error* error) {
+  NSError* failure = nil;
+  if ([Manager() createDirectoryAtURL:NSURLFromFileURL(url)
+          withIntermediateDirectories:with_intermediate_directories
+                           attributes:nil
+                                error:&failure]) {
+    return true;
+  }
+  ReportError(error, ErrorFromNSError(failure, kFileWriteUnknownError,
+                                      "The folder “" + url.path + "” couldn’t be created."));
+  return false;
+}
+
+bool CreateSymbolicLinkAtURL(const FileURL& url, const FileURL& destination) {
+  return [Manager() createSymbolicLinkAtURL:NSURLFromFileURL(url)
+                         withDestinationURL:NSURLFromFileURL(destination)
+                                      error:nullptr];
+}
+
+}  // namespace platform

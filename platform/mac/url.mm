@@ -1,0 +1,94 @@
+#if !__has_feature(objc_arc)
+#error "platform/mac is built with ARC: compile with -fobjc-arc"
+#endif
+
+// URL values are worked out by NSURL and kept as std values; a URL's security scope travels
+// unchanged with every URL made from it.
+#include "platform/url.h"
+
+#include "platform/mac/foundation_bridge.h"
+
+namespace platform {
+namespace {
+
+int gActiveAccesses = 0;
+
+}  // namespace
+
+FileURL FileURLWithPath(const std::string& path, bool is_directory) {
+  NSString* text =
+      path.empty() ? [[NSFileManager defaultManager] currentDirectoryPath] : NSStringFromPath(path);
+  NSURL* url = [NSURL fileURLWithPath:text isDirectory:is_directory];
+  FileURL result = FileURLFromNSURL(url, nullptr);
+  result.is_directory = is_directory;
+  return result;
+}
+
+std::string AbsoluteString(const FileURL& url) {
+  return UTF8FromNSString([NSURLFromFileURL(url) absoluteString]);
+}
+
+FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
+                                    bool is_directory) {
+  NSURL* appended = [NSURLFromFileURL(url) URLByAppendingPathComponent:NSStringFromPath(component)
+                                                           isDirectory:is_directory];
+  FileURL result = FileURLFromNSURL(appended, url.scope);
+  result.is_directory = is_directory;
+  return result;
+}
+
+FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component) {
+  // Foundation may look at the disk and mark an existing folder as one; the contract here is a
+  // URL not marked as a folder, whatever is on the disk.
+  NSURL* appended = [NSURLFromFileURL(url) URLByAppendingPathComponent:NSStringFromPath(component)];
+  FileURL result = FileURLFromNSURL(appended, url.scope);
+  result.is_directory = false;
+  return result;
+}
+
+FileURL URLByDeletingLastPathComponent(const FileURL& url) {
+  // The root's parent is the root; NSURL would make it "/..".
+  if (url.path == "/") return FileURL{"/", true, url.scope};
+  FileURL result =
+      FileURLFromNSURL([NSURLFromFileURL(url) URLByDeletingLastPathComponent], url.scope);
+  result.is_directory = true;
+  return result;
+}
+
+std::string URLPath(const FileURL& url) {
+  if (url.path.empty()) return url.path;
+  return PathFromNSString([NSURLFromFileURL(url) path]);
+}
+
+FileURL URLByResolvingSymlinksInPath(const FileURL& url) {
+  FileURL result =
+      FileURLFromNSURL([NSURLFromFileURL(url) URLByResolvingSymlinksInPath], url.scope);
+  result.is_directory = url.is_directory;
+  return result;
+}
+
+std::string StringByStandardizingPath(const std::string& path) {
+  if (path.empty()) return path;
+  return PathFromNSString([NSStringFromPath(path) stringByStandardizingPath]);
+}
+
+// Access goes through the scope's own NSURL, the object Foundation gave the access to, whichever
+// URL made from it the caller passes.
+bool StartAccessingSecurityScopedResource(const FileURL& url) {
+  if (!url.scope || url.scope->url == nil) return false;
+  if (![url.scope->url startAccessingSecurityScopedResource]) return false;
+  ++url.scope->active;
+  ++gActiveAccesses;
+  return true;
+}
+
+void StopAccessingSecurityScopedResource(const FileURL& url) {
+  if (!url.scope || url.scope->active == 0) return;
+  [url.scope->url stopAccessingSecurityScopedResource];
+  --url.scope->active;
+  --gActiveAccesses;
+}
+
+int ActiveSecurityScopedAccessCount() { return gActiveAccesses; }
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// Force-included (-include) before every platform/mac file in the compile check only, never in
+// a build. Debian's GNUstep headers stand in for the macOS SDK there; they lack a few of the
+// calls the backend makes, declared below as the backend uses them, no more. Each declaration
+// here is trusted by the check: a wrong one makes the check pass where a Mac build would fail,
+// so it must match the selector and argument types exactly as macOS declares them.
+#pragma once
+
+// GCC's <objc/runtime.h> defines object_getClass inline by reaching into `id`, which clang
+// refuses under ARC. Nothing calls it; its definition is turned into an unused one over a plain
+// struct pointer, where the member access is allowed, before GNUstep's headers pull it in.
+#define object_getClass(declaration) \
+  object_getClass(declaration);      \
+  static inline Class vq_object_getClass_unused(struct objc_object* object)
+#include <objc/runtime.h>
+#undef object_getClass
+
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+
+// Foundation: files and URLs (macOS 10.7 to 10.12 additions).
+
+enum {
+  NSFileWriteVolumeReadOnlyError = 642,
+};
+
+typedef NSUInteger NSDataReadingOptions;
+
+@interface NSData (VeloquinMacCheck)
++ (instancetype)dataWithContentsOfURL:(NSURL*)url
+                              options:(NSDataReadingOptions)readOptionsMask
+                                error:(NSError**)errorPtr;
+@end
+
+@interface NSFileManager (VeloquinMacCheck)
+@property(readonly, copy) NSURL* homeDirectoryForCurrentUser;
+@property(readonly, copy) NSURL* temporaryDirectory;
+- (BOOL)createSymbolicLinkAtURL:(NSURL*)url
+             withDestinationURL:(NSURL*)destURL
+                          error:(NSError**)error;
+@end
+
+typedef NSUInteger NSURLBookmarkCreationOptions;
+enum {
+  NSURLBookmarkCreationWithSecurityScope = 1 << 11,
+};
+
+@interface NSURL (VeloquinMacCheck)
+@property(readonly) BOOL hasDirectoryPath;
+- (BOOL)startAccessingSecurityScopedResource;
+- (void)stopAccessingSecurityScopedResource;
+- (NSData*)bookmarkDataWithOptions:(NSURLBookmarkCreationOptions)options
+    includingResourceValuesForKeys:(NSArray*)keys
+                     relativeToURL:(NSURL*)relativeURL
+                             error:(NSError**)error;
++ (instancetype)URLByResolvingBookmarkData:(NSData*)bookmarkData
+                                   options:(NSURLBookmarkResolutionOptions)options
+                             relativeToURL:(NSURL*)relativeURL
+                       bookmarkDataIsStale:(BOOL*)isStale
+                                     error:(NSError**)error;
+@end
+
+// AppKit: the application's activation policy, the workspace's lookup by identifier, and the
+// alert styles under their current names (GNUstep has them under the older ones).
+
+@interface NSApplication (VeloquinMacCheck)
+- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
+@end
+
+@interface NSWorkspace (VeloquinMacCheck)
+- (NSURL*)URLForApplicationWithBundleIdentifier:(NSString*)bundleIdentifier;
+@end
+
+enum {
+  NSAlertStyleWarning = 0,
+  NSAlertStyleInformational = 1,
+  NSAlertStyleCritical = 2,
+};
