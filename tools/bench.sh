@@ -11,8 +11,8 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELOQUIN_BENCH=ON -DVELOQ
   > /dev/null
 cmake --build build-bench -j2 > /dev/null
 
-echo "== placement (median of 9 repetitions)"
-build-bench/bench/placement_bench --benchmark_repetitions=9 \
+echo "== placement (median of 15 repetitions, interleaved)"
+build-bench/bench/placement_bench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_format=json \
   --benchmark_out=build-bench/placement.json > /dev/null
 python3 - build-bench/placement.json <<'PY'
