@@ -20,8 +20,5 @@ if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 if [ "${VELOQUIN_SKIP_FUZZ:-0}" != 1 ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVELOQUIN_FUZZ=ON -DVELOQUIN_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELOQUIN_FUZZ_SMOKE_SECONDS=5
-  cmake --build build-fuzz -j2
-  (cd build-fuzz && ctest -L fuzz --output-on-failure)
+  tools/fuzz.sh 5
 fi

@@ -17,11 +17,6 @@
 namespace platform {
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() > suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());
@@ -34,16 +29,13 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Every installed bundle with that identifier, in the order they are searched.
 std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_id) {
   std::vector<FileURL> found;
+  // A bundle is looked into for its identifier, any other folder for bundles one level down
+  // (a file lists no entries, and a file named like a bundle has no Info.plist).
   auto consider = [&](const std::string& path) {
-    if (!EndsWith(path, ".app") || !IsFolder(path)) return false;
+    if (!path.ends_with(".app")) return false;
     const FileURL bundle = FileURLWithPath(path, true);
     if (InfoPlistString(bundle, "CFBundleIdentifier") == bundle_id) found.push_back(bundle);
     return true;
@@ -53,7 +45,7 @@ std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_
   for (const std::string& root : roots) {
     for (const std::string& name : FolderEntries(root)) {
       const std::string path = root + "/" + name;
-      if (consider(path) || !IsFolder(path)) continue;
+      if (consider(path)) continue;
       for (const std::string& inner : FolderEntries(path)) consider(path + "/" + inner);
     }
   }

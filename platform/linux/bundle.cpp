@@ -22,11 +22,6 @@ std::string LastComponent(const std::string& path) { return path.substr(path.rfi
 
 std::string ExecutableName() { return LastComponent(ExecutablePath()); }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 std::optional<FileURL> MainBundleURL() {
@@ -35,7 +30,7 @@ std::optional<FileURL> MainBundleURL() {
   const FileURL contents = URLByDeletingLastPathComponent(macos);
   const FileURL bundle = URLByDeletingLastPathComponent(contents);
   if (LastComponent(macos.path) != "MacOS" || LastComponent(contents.path) != "Contents" ||
-      !EndsWith(bundle.path, ".app")) {
+      !bundle.path.ends_with(".app")) {
     return std::nullopt;
   }
   return bundle;
@@ -57,9 +52,8 @@ std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::str
   if (!bytes || bytes->size() > kMaxInfoPlistSize) return std::nullopt;
   const auto dictionary = ParsePropertyList(*bytes);
   if (!dictionary) return std::nullopt;
-  const PlistValue* value = FindPlistValue(*dictionary, key);
-  if (value == nullptr || value->kind != PlistValue::Kind::kString) return std::nullopt;
-  return value->text;
+  const PlistValue* value = FindPlistValueOfKind(*dictionary, key, PlistValue::Kind::kString);
+  return value != nullptr ? std::optional<std::string>(value->text) : std::nullopt;
 }
 
 std::string MainBundleIdentifier() {

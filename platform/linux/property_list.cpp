@@ -149,6 +149,12 @@ const PlistValue* FindPlistValue(const PlistDictionary& dictionary, const std::s
   return nullptr;
 }
 
+const PlistValue* FindPlistValueOfKind(const PlistDictionary& dictionary, const std::string& key,
+                                       PlistValue::Kind kind) {
+  const PlistValue* value = FindPlistValue(dictionary, key);
+  return value != nullptr && value->kind == kind ? value : nullptr;
+}
+
 void SetPlistValue(PlistDictionary& dictionary, const std::string& key, PlistValue value) {
   for (auto& entry : dictionary) {
     if (entry.first == key) {

@@ -29,6 +29,9 @@ std::optional<PlistDictionary> ParsePropertyList(const Bytes& bytes);
 Bytes SerializePropertyList(const PlistDictionary& dictionary);
 
 const PlistValue* FindPlistValue(const PlistDictionary& dictionary, const std::string& key);
+// The value under `key` when it is of `kind`; nothing otherwise.
+const PlistValue* FindPlistValueOfKind(const PlistDictionary& dictionary, const std::string& key,
+                                       PlistValue::Kind kind);
 void SetPlistValue(PlistDictionary& dictionary, const std::string& key, PlistValue value);
 void RemovePlistValue(PlistDictionary& dictionary, const std::string& key);
 

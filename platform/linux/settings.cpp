@@ -42,9 +42,8 @@ std::string SettingsFilePath() { return SettingsFileURL().path; }
 
 std::optional<Bytes> SettingsDataForKey(const std::string& key) {
   const PlistDictionary dictionary = LoadedSettings();
-  const PlistValue* value = FindPlistValue(dictionary, key);
-  if (value == nullptr || value->kind != PlistValue::Kind::kData) return std::nullopt;
-  return value->data;
+  const PlistValue* value = FindPlistValueOfKind(dictionary, key, PlistValue::Kind::kData);
+  return value != nullptr ? std::optional<Bytes>(value->data) : std::nullopt;
 }
 
 std::optional<double> SettingsDoubleForKey(const std::string& key) {
@@ -62,9 +61,8 @@ std::optional<double> SettingsDoubleForKey(const std::string& key) {
 
 std::optional<std::string> SettingsStringForKey(const std::string& key) {
   const PlistDictionary dictionary = LoadedSettings();
-  const PlistValue* value = FindPlistValue(dictionary, key);
-  if (value == nullptr || value->kind != PlistValue::Kind::kString) return std::nullopt;
-  return value->text;
+  const PlistValue* value = FindPlistValueOfKind(dictionary, key, PlistValue::Kind::kString);
+  return value != nullptr ? std::optional<std::string>(value->text) : std::nullopt;
 }
 
 void SettingsSetData(const std::string& key, const Bytes& value) {
