@@ -1,6 +1,7 @@
 #include "platform/bundle.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_manager.h"
@@ -48,6 +49,12 @@ std::optional<FileURL> MainBundleURLForResource(const std::string& name,
 
 std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key) {
   const FileURL file = URLByAppendingPathComponent(bundle, "Contents/Info.plist");
+  // The size is looked at before the file is read, so a huge one costs nothing.
+  struct stat info;
+  if (stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::size_t>(info.st_size) > kMaxInfoPlistSize) {
+    return std::nullopt;
+  }
   const auto bytes = DataWithContentsOfURL(file, nullptr);
   if (!bytes || bytes->size() > kMaxInfoPlistSize) return std::nullopt;
   const auto dictionary = ParsePropertyList(*bytes);
