@@ -12,11 +12,9 @@
 // the frame at exit. Empty when no link was made.
 extern std::optional<platform::FileURL> gFolderShortcut;
 
-// The program's flow: Install in the installer, Uninstall in the uninstaller.
-std::int32_t ProgramFlow();
-
-// What main does, with the flow to run: accessory policy, finish launching, the flow, the
-// shortcut removed (a failure ignored). Returns the flow's status unchanged.
+// What each program's main does with its flow (Install, Uninstall): accessory policy, finish
+// launching, the flow, the shortcut removed (a failure ignored). Returns the flow's status
+// unchanged.
 int RunProgram(std::int32_t (*flow)());
 
 // Makes the program a regular, frontmost application; called before every dialog.

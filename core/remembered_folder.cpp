@@ -18,11 +18,11 @@ std::optional<platform::FileURL> RememberedFolder() {
       *bookmark,
       platform::kBookmarkResolutionWithoutUI | platform::kBookmarkResolutionWithSecurityScope,
       &stale);
-  const bool accessing = folder && platform::StartAccessingSecurityScopedResource(*folder);
-  const bool is_word_documents = folder && IsWordDocuments(folder);
-  // The fresh bookmark is made while the access above is still active.
+  platform::SecurityScopedAccess access(folder);
+  const bool is_word_documents = IsWordDocuments(folder);
+  // The fresh bookmark is made while the access is still active.
   if (stale && is_word_documents) RememberFolderAccess(*folder);
-  if (accessing) platform::StopAccessingSecurityScopedResource(*folder);
+  access.End();
 
   if (!is_word_documents) {
     platform::SettingsRemoveObjectForKey(kFolderBookmark);

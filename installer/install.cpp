@@ -24,21 +24,6 @@ constexpr char kLastInstallVerifiedAt[] = "LastInstallVerifiedAt";
 constexpr double kFirstLaunchTimeout = 15.0;
 constexpr double kFirstLaunchPollInterval = 1.0;
 
-// Security-scoped access that this flow started, ended at most once.
-struct Access {
-  std::optional<platform::FileURL> folder;
-  bool started = false;
-};
-
-Access StartAccess(const std::optional<platform::FileURL>& folder) {
-  return Access{folder, folder && platform::StartAccessingSecurityScopedResource(*folder)};
-}
-
-void EndAccess(Access& access) {
-  if (access.started) platform::StopAccessingSecurityScopedResource(*access.folder);
-  access.started = false;
-}
-
 bool TargetFolderIsMissing(const platform::FileURL& folder) {
   platform::Error error;
   if (platform::AttributesOfItemAtPath(platform::URLPath(folder), &error)) return false;
@@ -99,13 +84,16 @@ bool OpenWord() {
 }
 
 std::int32_t Install() {
+  // 1. Word must be installed.
   if (!platform::URLForApplicationWithBundleIdentifier(kWordBundleID)) {
     ShowAlert("未找到 Microsoft Word",
               "请先安装 Microsoft Word 桌面版，打开一次 Word 后再运行本安装器。",
               platform::kAlertStyleWarning);
     return 1;
   }
+  // 2. The default folder.
   const platform::FileURL default_folder = WordDocumentsURL();
+  // 3. The packaged manifest.
   const auto manifest = platform::MainBundleURLForResource("veloquin-word-addin", "xml");
   if (!manifest) {
     ShowAlert("安装失败", "安装包中缺少 Word 加载项清单，请重新下载安装器。",
@@ -113,21 +101,25 @@ std::int32_t Install() {
     return 1;
   }
 
+  // 4. The remembered folder, accessed until the first attempt is over.
   const auto remembered = RememberedFolder();
-  Access remembered_access = StartAccess(remembered);
+  platform::SecurityScopedAccess remembered_access(remembered);
+  // 5. The target folder.
   const platform::FileURL target = remembered ? *remembered : default_folder;
+  // 6. Whether Word runs, for the completion dialog.
   bool word_running = WordIsRunning();
 
+  // 7, 8. Word's first start, when its folder is missing.
   if (TargetFolderIsMissing(target)) {
     if (!OpenWord()) {
-      EndAccess(remembered_access);
+      remembered_access.End();
       ShowAlert("无法打开 Word", "请手动打开一次 Microsoft Word 后重新运行安装器。",
                 platform::kAlertStyleWarning);
       return 1;
     }
     word_running = true;
     if (!FolderAppearedWithinDeadline(target)) {
-      EndAccess(remembered_access);
+      remembered_access.End();
       ShowAlert("未找到 Word",
                 "没有检测到 Microsoft Word 的首次启动。请确认已安装 Word 桌面版，打开一次 Word "
                 "后再运行本安装器。",
@@ -136,20 +128,22 @@ std::int32_t Install() {
     }
   }
 
+  // 9. The first attempt; the folder is remembered while access to it is still held.
   platform::Error error;
   const bool installed = InstallInto(target, *manifest, &error);
   if (installed) RememberFolderAccess(target);
-  EndAccess(remembered_access);
+  remembered_access.End();
 
+  // 10. On failure, the folder-access prompt and one retry. The first attempt's error is not
+  // shown: the prompt and the retry decide.
   if (!installed) {
-    // The first attempt's error is not shown: the prompt and the retry decide.
     const auto chosen = AskForFolderAccess(target, "安装");
     if (!chosen) return 0;
-    Access chosen_access = StartAccess(chosen);
+    platform::SecurityScopedAccess chosen_access(chosen);
     error = platform::Error{};
     const bool retried = InstallInto(*chosen, *manifest, &error);
     if (retried) RememberFolderAccess(*chosen);
-    EndAccess(chosen_access);
+    chosen_access.End();
     if (!retried) {
       ShowAlert("安装失败",
                 error.description.empty() ? "无法写入 Word 插件目录。" : error.description,
@@ -158,6 +152,7 @@ std::int32_t Install() {
     }
   }
 
+  // 11. The install records. 12. The completion dialog.
   RecordInstall(*manifest);
   ShowCompletion(word_running);
   return 0;

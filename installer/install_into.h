@@ -20,5 +20,6 @@ bool IsAddinManifest(const platform::Bytes& bytes, platform::Error* error);
 // True only when the copy equals the packaged bytes. On false, `*error` (when given) holds the
 // platform's error, or code 1 (invalid manifest; the destination untouched) or code 2 (the copy
 // does not read back equal; it stays in place) of kInstallerErrorDomain.
+// Code 2 goes only into an `*error` that is still empty: callers pass an empty one.
 bool InstallInto(const platform::FileURL& destination, const platform::FileURL& manifest,
                  platform::Error* error);

@@ -23,9 +23,6 @@ struct FileURL {
 // against the current directory.
 FileURL FileURLWithPath(const std::string& path, bool is_directory);
 
-// The URL's textual form: "file://" and the path, with a trailing slash for a folder.
-std::string AbsoluteString(const FileURL& url);
-
 // URLByAppendingPathComponent:isDirectory:. `component` may hold several components
 // separated by slashes; the result keeps the receiver's security scope.
 FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
@@ -53,8 +50,29 @@ std::string StringByStandardizingPath(const std::string& path);
 bool StartAccessingSecurityScopedResource(const FileURL& url);
 void StopAccessingSecurityScopedResource(const FileURL& url);
 
-// How many started accesses have not been stopped, over the whole process. For tests.
-int ActiveSecurityScopedAccessCount();
+// Security-scoped access held by a scope of the code: started on construction (nothing is
+// started for no URL), ended by End() or at the latest by the destructor, at most once, and only
+// when the start reported success. End() it early where access must be over before going on.
+class SecurityScopedAccess {
+ public:
+  explicit SecurityScopedAccess(const std::optional<FileURL>& url)
+      : url_(url), started_(url_ && StartAccessingSecurityScopedResource(*url_)) {}
+  ~SecurityScopedAccess() { End(); }
+  SecurityScopedAccess(const SecurityScopedAccess&) = delete;
+  SecurityScopedAccess& operator=(const SecurityScopedAccess&) = delete;
+
+  void End() {
+    if (started_) StopAccessingSecurityScopedResource(*url_);
+    started_ = false;
+  }
+
+ private:
+  std::optional<FileURL> url_;
+  bool started_;
+};
+
+// How many started accesses have not been stopped, over the whole process.
+int ActiveSecurityScopedAccessCountForTest();
 
 // Bookmark options, with the values of the platform's constants.
 inline constexpr unsigned long kBookmarkCreationWithSecurityScope = 0x800;

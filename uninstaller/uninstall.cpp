@@ -7,17 +7,9 @@
 #include "core/remembered_folder.h"
 #include "core/word_folder.h"
 #include "platform/dialogs.h"
-#include "platform/file_manager.h"
+#include "uninstaller/remove_from.h"
 
 namespace {
-
-// Runs RemoveFrom on `folder` inside security-scoped access to it, ended right after.
-bool RemoveWithAccess(const platform::FileURL& folder, platform::Error* error) {
-  const bool accessing = platform::StartAccessingSecurityScopedResource(folder);
-  const bool removed = RemoveFrom(folder, error);
-  if (accessing) platform::StopAccessingSecurityScopedResource(folder);
-  return removed;
-}
 
 void ShowRemoved() {
   ShowAlert(
@@ -28,24 +20,14 @@ void ShowRemoved() {
 
 }  // namespace
 
-bool RemoveFrom(const platform::FileURL& folder, platform::Error* error) {
-  platform::Error removal;
-  if (platform::RemoveItemAtURL(ManifestTarget(folder), &removal)) return true;
-  if (removal.domain == platform::kCocoaErrorDomain &&
-      removal.code == platform::kFileNoSuchFileError) {
-    return true;
-  }
-  platform::ReportError(error, removal);
-  return false;
-}
-
 std::int32_t Uninstall() {
   const platform::FileURL word_documents = WordDocumentsURL();
   platform::Error error;
   const auto remembered = RememberedFolder();
   // Access is started on a remembered folder only, never on Word's Documents folder itself.
-  const bool removed =
-      remembered ? RemoveWithAccess(*remembered, &error) : RemoveFrom(word_documents, &error);
+  platform::SecurityScopedAccess remembered_access(remembered);
+  const bool removed = RemoveFrom(remembered ? *remembered : word_documents, &error);
+  remembered_access.End();
   if (removed) {
     ShowRemoved();
     return 0;
@@ -54,8 +36,11 @@ std::int32_t Uninstall() {
   // The first attempt's error is not shown: the prompt and the retry decide.
   const auto chosen = AskForFolderAccess(word_documents, "卸载");
   if (!chosen) return 0;
+  platform::SecurityScopedAccess chosen_access(chosen);
   error = platform::Error{};
-  if (RemoveWithAccess(*chosen, &error)) {
+  const bool retried = RemoveFrom(*chosen, &error);
+  chosen_access.End();
+  if (retried) {
     ShowRemoved();
     return 0;
   }

@@ -3,10 +3,9 @@
 // the caller goes on.
 #include <gtk/gtk.h>
 
-#include <cstdio>
-
 #include "platform/bundle.h"
 #include "platform/dialogs.h"
+#include "platform/dialogs_without_display.h"
 #include "platform/posix/security_scope.h"
 
 namespace platform {
@@ -73,12 +72,7 @@ void ActivateIgnoringOtherApps(bool flag) { gActivated = gActivated || flag; }
 
 long RunAlertModal(const Alert& alert) {
   if (!DisplayAvailable()) {
-    std::fprintf(stderr, "[alert] %s\n%s\n", alert.message_text.c_str(),
-                 alert.informative_text.c_str());
-    for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
-      std::fprintf(stderr, "  [%s]%s\n", alert.buttons[i].c_str(), i == 0 ? " (answered)" : "");
-    }
-    return kAlertFirstButtonReturn;
+    return AnswerAlertWithoutDisplay(alert);
   }
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageType(alert.style),
                                              GTK_BUTTONS_NONE, "%s", alert.message_text.c_str());
@@ -101,10 +95,7 @@ long RunAlertModal(const Alert& alert) {
 long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
   if (url != nullptr) url->reset();
   if (!DisplayAvailable()) {
-    std::fprintf(stderr, "[folder picker] %s\n%s\n  [%s] in %s (cancelled)\n", panel.title.c_str(),
-                 panel.message.c_str(), panel.prompt.c_str(),
-                 panel.directory ? panel.directory->path.c_str() : "");
-    return kModalResponseCancel;
+    return AnswerOpenPanelWithoutDisplay(panel);
   }
   const GtkFileChooserAction action = panel.can_choose_directories && !panel.can_choose_files
                                           ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER

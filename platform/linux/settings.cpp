@@ -3,7 +3,6 @@
 #include "platform/settings.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/bundle.h"
 #include "platform/file_manager.h"
@@ -38,31 +37,12 @@ void Store(const std::string& key, PlistValue value) {
 
 }  // namespace
 
-std::string SettingsFilePath() { return SettingsFileURL().path; }
+std::string SettingsFilePathForTest() { return SettingsFileURL().path; }
 
 std::optional<Bytes> SettingsDataForKey(const std::string& key) {
   const PlistDictionary dictionary = LoadedSettings();
   const PlistValue* value = FindPlistValueOfKind(dictionary, key, PlistValue::Kind::kData);
   return value != nullptr ? std::optional<Bytes>(value->data) : std::nullopt;
-}
-
-std::optional<double> SettingsDoubleForKey(const std::string& key) {
-  const PlistDictionary dictionary = LoadedSettings();
-  const PlistValue* value = FindPlistValue(dictionary, key);
-  if (value == nullptr ||
-      (value->kind != PlistValue::Kind::kReal && value->kind != PlistValue::Kind::kInteger)) {
-    return std::nullopt;
-  }
-  char* end = nullptr;
-  const double number = std::strtod(value->text.c_str(), &end);
-  if (end == value->text.c_str()) return std::nullopt;
-  return number;
-}
-
-std::optional<std::string> SettingsStringForKey(const std::string& key) {
-  const PlistDictionary dictionary = LoadedSettings();
-  const PlistValue* value = FindPlistValueOfKind(dictionary, key, PlistValue::Kind::kString);
-  return value != nullptr ? std::optional<std::string>(value->text) : std::nullopt;
 }
 
 void SettingsSetData(const std::string& key, const Bytes& value) {
@@ -78,13 +58,6 @@ void SettingsSetDouble(const std::string& key, double value) {
   PlistValue entry;
   entry.kind = PlistValue::Kind::kReal;
   entry.text = text;
-  Store(key, std::move(entry));
-}
-
-void SettingsSetString(const std::string& key, const std::string& value) {
-  PlistValue entry;
-  entry.kind = PlistValue::Kind::kString;
-  entry.text = value;
   Store(key, std::move(entry));
 }
 

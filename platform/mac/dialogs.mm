@@ -7,9 +7,8 @@
 #import <AppKit/AppKit.h>
 #import <CoreGraphics/CoreGraphics.h>
 
-#include <cstdio>
-
 #include "platform/dialogs.h"
+#include "platform/dialogs_without_display.h"
 #include "platform/mac/foundation_bridge.h"
 
 namespace platform {
@@ -63,12 +62,7 @@ void ActivateIgnoringOtherApps(bool flag) {
 
 long RunAlertModal(const Alert& alert) {
   if (!HasWindowServer()) {
-    std::fprintf(stderr, "[alert] %s\n%s\n", alert.message_text.c_str(),
-                 alert.informative_text.c_str());
-    for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
-      std::fprintf(stderr, "  [%s]%s\n", alert.buttons[i].c_str(), i == 0 ? " (answered)" : "");
-    }
-    return kAlertFirstButtonReturn;
+    return AnswerAlertWithoutDisplay(alert);
   }
   NSAlert* shown = [[NSAlert alloc] init];
   [shown setMessageText:NSStringFromUTF8(alert.message_text)];
@@ -81,10 +75,7 @@ long RunAlertModal(const Alert& alert) {
 long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
   if (url != nullptr) url->reset();
   if (!HasWindowServer()) {
-    std::fprintf(stderr, "[folder picker] %s\n%s\n  [%s] in %s (cancelled)\n", panel.title.c_str(),
-                 panel.message.c_str(), panel.prompt.c_str(),
-                 panel.directory ? panel.directory->path.c_str() : "");
-    return kModalResponseCancel;
+    return AnswerOpenPanelWithoutDisplay(panel);
   }
   NSOpenPanel* picker = [NSOpenPanel openPanel];
   [picker setTitle:NSStringFromUTF8(panel.title)];

@@ -24,10 +24,6 @@ FileURL FileURLWithPath(const std::string& path, bool is_directory) {
   return result;
 }
 
-std::string AbsoluteString(const FileURL& url) {
-  return UTF8FromNSString([NSURLFromFileURL(url) absoluteString]);
-}
-
 FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
                                     bool is_directory) {
   NSURL* appended = [NSURLFromFileURL(url) URLByAppendingPathComponent:NSStringFromPath(component)
@@ -89,6 +85,6 @@ void StopAccessingSecurityScopedResource(const FileURL& url) {
   --gActiveAccesses;
 }
 
-int ActiveSecurityScopedAccessCount() { return gActiveAccesses; }
+int ActiveSecurityScopedAccessCountForTest() { return gActiveAccesses; }
 
 }  // namespace platform

@@ -62,12 +62,6 @@ FileURL FileURLWithPath(const std::string& path, bool is_directory) {
   return FileURL{WithoutTrailingSlashes(absolute), is_directory, nullptr};
 }
 
-std::string AbsoluteString(const FileURL& url) {
-  std::string text = "file://" + url.path;
-  if (url.is_directory && text.back() != '/') text += '/';
-  return text;
-}
-
 FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
                                     bool is_directory) {
   return FileURL{Joined(url.path, component), is_directory, url.scope};
@@ -149,6 +143,6 @@ void StopAccessingSecurityScopedResource(const FileURL& url) {
   --gActiveAccesses;
 }
 
-int ActiveSecurityScopedAccessCount() { return gActiveAccesses; }
+int ActiveSecurityScopedAccessCountForTest() { return gActiveAccesses; }
 
 }  // namespace platform

@@ -105,7 +105,7 @@ TEST_F(FolderAccessPromptTest, ConfirmingWordDocumentsReturnsThePickersURLUnchan
     ASSERT_TRUE(result);
     EXPECT_EQ(result->path, c.through_link ? StartingFolder() : WordDocumentsPath());
     EXPECT_EQ(Dialogs().shown.size(), 1u);
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
     EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*result));
     platform::StopAccessingSecurityScopedResource(*result);
   }

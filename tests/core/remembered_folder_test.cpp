@@ -5,6 +5,7 @@
 #include "core/word_folder.h"
 #include "platform/settings.h"
 #include "support/sandbox.h"
+#include "support/settings_file.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class RememberedFolderTest : public SandboxTest {
     return platform::SettingsDataForKey(kFolderBookmark);
   }
   static std::optional<platform::Bytes> SettingsFileBytes() {
-    return ReadBytes(platform::SettingsFilePath());
+    return ReadBytes(platform::SettingsFilePathForTest());
   }
 
  public:
@@ -35,7 +36,7 @@ class RememberedFolderTest : public SandboxTest {
 
 TEST_F(RememberedFolderTest, NothingStoredGivesNothingAndWritesNothing) {
   EXPECT_FALSE(RememberedFolder());
-  EXPECT_FALSE(Exists(platform::SettingsFilePath()));
+  EXPECT_FALSE(Exists(platform::SettingsFilePathForTest()));
 }
 
 TEST_F(RememberedFolderTest, AFreshBookmarkIsReturnedWithoutRewritingTheSettings) {
@@ -47,7 +48,7 @@ TEST_F(RememberedFolderTest, AFreshBookmarkIsReturnedWithoutRewritingTheSettings
   ASSERT_TRUE(folder);
   EXPECT_EQ(folder->path, WordDocumentsPath());
   EXPECT_EQ(SettingsFileBytes(), before);
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   // The folder carries its scope: a caller can start access on it.
   EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*folder));
   platform::StopAccessingSecurityScopedResource(*folder);
@@ -63,7 +64,7 @@ TEST_F(RememberedFolderTest, AStaleBookmarkOfWordDocumentsIsReplaced) {
   EXPECT_EQ(folder->path, WordDocumentsPath());
   ASSERT_TRUE(Stored());
   EXPECT_NE(Stored(), stale);
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   // The new bookmark is fresh: resolving again rewrites nothing.
   const auto before = SettingsFileBytes();
   EXPECT_TRUE(RememberedFolder());
@@ -108,13 +109,13 @@ TEST_F(RememberedFolderTest, BookmarksThatNoLongerLeadToWordDocumentsAreForgotte
     TearDown();
     SetUp();
     c.arrange(*this);
-    platform::SettingsSetString("Other", "kept");
+    StoreString("Other", "kept");
     ASSERT_TRUE(Stored());
 
     EXPECT_FALSE(RememberedFolder());
     EXPECT_FALSE(Stored());
-    EXPECT_EQ(platform::SettingsStringForKey("Other"), "kept");
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(StoredString("Other"), "kept");
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   }
 }
 
@@ -129,9 +130,9 @@ TEST_F(RememberedFolderTest, ABookmarkThroughALinkToWordDocumentsIsAccepted) {
 }
 
 TEST_F(RememberedFolderTest, AValueThatIsNotDataIsLeftAlone) {
-  platform::SettingsSetString(kFolderBookmark, "not a bookmark");
+  StoreString(kFolderBookmark, "not a bookmark");
   EXPECT_FALSE(RememberedFolder());
-  EXPECT_EQ(platform::SettingsStringForKey(kFolderBookmark), "not a bookmark");
+  EXPECT_EQ(StoredString(kFolderBookmark), "not a bookmark");
 }
 
 TEST_F(RememberedFolderTest, RememberingReplacesAnEarlierBookmark) {

@@ -12,7 +12,6 @@ TEST_F(WordFolderTest, WordDocumentsURLIsTheContainerFolderUnderHome) {
   const platform::FileURL url = WordDocumentsURL();
   EXPECT_EQ(url.path, WordDocumentsPath());
   EXPECT_TRUE(url.is_directory);
-  EXPECT_EQ(platform::AbsoluteString(url), "file://" + WordDocumentsPath() + "/");
 }
 
 TEST_F(WordFolderTest, WordDocumentsURLFollowsHomeOnEveryCall) {

@@ -14,6 +14,7 @@
 #include "platform/bundle.h"
 #include "platform/settings.h"
 #include "support/sandbox.h"
+#include "support/settings_file.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class InstallTest : public SandboxTest {
   }
   static bool RecordsWritten() {
     return platform::SettingsDataForKey("LastInstalledManifest").has_value() ||
-           platform::SettingsDoubleForKey("LastInstallVerifiedAt").has_value();
+           StoredDouble("LastInstallVerifiedAt").has_value();
   }
   bool Installed() const {
     return ReadBytes(InstalledManifestPath()) == ReadBytes(VELOQUIN_PACKAGED_MANIFEST);
@@ -168,10 +169,10 @@ TEST_F(InstallTest, CompletionDialogDependsOnWhetherWordRuns) {
     EXPECT_TRUE(Installed());
     EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"),
               ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
-    EXPECT_EQ(platform::SettingsDoubleForKey("LastInstallVerifiedAt"), Clock().now);
+    EXPECT_EQ(StoredDouble("LastInstallVerifiedAt"), Clock().now);
     ASSERT_TRUE(Bookmark());
     EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   }
 }
 
@@ -292,7 +293,7 @@ TEST_F(InstallTest, FailedFirstAttemptLeadsToThePromptAndOneRetry) {
     }
     EXPECT_FALSE(RecordsWritten());
     EXPECT_FALSE(Bookmark());
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
     EXPECT_TRUE(gFolderShortcut);
   }
 }
@@ -333,7 +334,7 @@ TEST_F(InstallTest, SuccessfulRetryRemembersTheChosenFolder) {
   EXPECT_TRUE(RecordsWritten());
   ASSERT_TRUE(Bookmark());
   EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 }
 
 TEST_F(InstallTest, ARememberedFolderIsTheTargetOfEveryStep) {
@@ -353,7 +354,7 @@ TEST_F(InstallTest, ARememberedFolderIsTheTargetOfEveryStep) {
 
   EXPECT_EQ(Install(), 0);
   EXPECT_EQ(offered, WordDocumentsPath());
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 }
 
 }  // namespace

@@ -72,13 +72,14 @@ for source in "${sources[@]}"; do
   fi
 done
 
-# The shared files the macOS build takes from platform/posix, as named in the if(APPLE) branch.
+# The shared C++ files the macOS build compiles, as named in the if(APPLE) branch.
 mapfile -t shared < <(sed -n '/^if(APPLE)/,/^else()/p' "$root/platform/CMakeLists.txt" |
-  grep -oE 'posix/[a-z_]+\.cpp' | sort -u | sed "s|^|$root/platform/|")
+  grep -oE '[a-z_/]+\.cpp' | sort -u | sed "s|^|$root/platform/|")
 backend=("${sources[@]}" "${shared[@]}")
 
-# Each function as often as it is declared (overloads too): definitions start in column 0.
-declared=$(sed 's://.*$::' "$root"/platform/*.h | grep -oE '\b[A-Z][A-Za-z0-9]*\(' | tr -d '(' |
+# Each function as often as it is declared (overloads too; classes defined in the headers left
+# out): definitions start in column 0.
+declared=$(sed -e 's://.*$::' -e '/^class /,/^};/d' "$root"/platform/*.h | grep -oE '\b[A-Z][A-Za-z0-9]*\(' | tr -d '(' |
   sort | uniq -c)
 functions=0
 while read -r count function; do
@@ -89,7 +90,7 @@ while read -r count function; do
 done <<<"$declared"
 
 echo "${#sources[@]} Objective-C++ files; $functions platform functions defined;" \
-  "${#shared[@]} shared POSIX file(s)"
+  "${#shared[@]} shared C++ file(s)"
 if [ "$failures" -ne 0 ]; then
   echo "mac backend check: $failures failure(s)"
   exit 1

@@ -22,10 +22,10 @@ class BookmarkTest : public SandboxTest {
     SandboxTest::SetUp();
     folder_ = home_ + "/Documents";
     MakeFolder(folder_);
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   }
   void TearDown() override {
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
     SandboxTest::TearDown();
   }
 
@@ -86,9 +86,9 @@ TEST_F(BookmarkTest, TheURLCarriesAScopeOnlyWhenMadeAndResolvedWithOne) {
     EXPECT_EQ(url->path, folder_);
     const bool started = platform::StartAccessingSecurityScopedResource(*url);
     EXPECT_EQ(started, c.scoped);
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), c.scoped ? 1 : 0);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), c.scoped ? 1 : 0);
     if (started) platform::StopAccessingSecurityScopedResource(*url);
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   }
 }
 
@@ -98,28 +98,28 @@ TEST_F(BookmarkTest, AccessIsCountedUntilStopped) {
   ASSERT_TRUE(url);
   const FileURL plain = FileURLWithPath(folder_, true);
   EXPECT_FALSE(platform::StartAccessingSecurityScopedResource(plain));
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 
   EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*url));
   EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*url));
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 2);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 2);
   // Stopping a plain URL ends nothing.
   platform::StopAccessingSecurityScopedResource(plain);
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 2);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 2);
   platform::StopAccessingSecurityScopedResource(*url);
   platform::StopAccessingSecurityScopedResource(*url);
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   // One stop too many does not go below zero, nor eat a later start of another URL.
   platform::StopAccessingSecurityScopedResource(*url);
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   const auto other =
       platform::URLByResolvingBookmarkData(Bookmark(folder_), kScopedResolution, nullptr);
   ASSERT_TRUE(other);
   EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*other));
   platform::StopAccessingSecurityScopedResource(*url);
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 1);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 1);
   platform::StopAccessingSecurityScopedResource(*other);
-  EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 }
 
 TEST_F(BookmarkTest, URLsMadeFromAScopedURLKeepItsScope) {

@@ -8,6 +8,7 @@
 
 #include "platform/bundle.h"
 #include "support/sandbox.h"
+#include "support/settings_file.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct LintResult {
 
 LintResult XmlLint(const std::string& arguments) {
   const std::string command =
-      "xmllint --nonet " + arguments + " '" + platform::SettingsFilePath() + "' 2>&1";
+      "xmllint --nonet " + arguments + " '" + platform::SettingsFilePathForTest() + "' 2>&1";
   LintResult result{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -78,8 +79,8 @@ class SettingsTest : public SandboxTest {
 TEST_F(SettingsTest, TheFileIsInThePreferencesFolderUnderHome) {
   const std::string identity = platform::MainBundleIdentifier();
   ASSERT_FALSE(identity.empty());
-  EXPECT_EQ(platform::SettingsFilePath(), PreferencesFolder() + "/" + identity + ".plist");
-  platform::SettingsSetString("Key", "value");
+  EXPECT_EQ(platform::SettingsFilePathForTest(), PreferencesFolder() + "/" + identity + ".plist");
+  platform::SettingsSetData("Key", Bytes{1});
   EXPECT_TRUE(Exists(PreferencesFolder() + "/" + identity + ".plist"));
   EXPECT_EQ(Listing(PreferencesFolder()), std::vector<std::string>{identity + ".plist"});
 }
@@ -125,12 +126,13 @@ TEST_F(SettingsTest, DoublesRoundTripAsReals) {
   ExpectAGoodPropertyList();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(platform::SettingsDoubleForKey(c.key), c.value);
+    EXPECT_EQ(StoredDouble(c.key), c.value);
     EXPECT_EQ(KindOf(c.key), "real");
   }
 }
 
-TEST_F(SettingsTest, StringsRoundTripAsStrings) {
+// Strings are never written by the programs, but a rewrite keeps those of other keys.
+TEST_F(SettingsTest, StringsOfOtherKeysSurviveARewrite) {
   const struct {
     const char* key;
     const char* value;
@@ -143,18 +145,19 @@ TEST_F(SettingsTest, StringsRoundTripAsStrings) {
       {"Key & <markup>", "value"},
       {"Path", "/Users/someone/Library/Containers/com.microsoft.Word/Data/Documents"},
   };
-  for (const auto& c : cases) platform::SettingsSetString(c.key, c.value);
+  for (const auto& c : cases) StoreString(c.key, c.value);
+  platform::SettingsSetData("Rewritten", Bytes{1});
   ExpectAGoodPropertyList();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(platform::SettingsStringForKey(c.key), c.value);
+    EXPECT_EQ(StoredString(c.key), c.value);
   }
   EXPECT_EQ(KindOf("Plain"), "string");
   EXPECT_EQ(TextOf("Markup"), "<a href=\"x\">&amp; ' ]]> </a>");
 }
 
 TEST_F(SettingsTest, AChangeRewritesTheValueAndKeepsEveryOtherKey) {
-  WriteText(platform::SettingsFilePath(),
+  WriteText(platform::SettingsFilePathForTest(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
@@ -167,20 +170,17 @@ TEST_F(SettingsTest, AChangeRewritesTheValueAndKeepsEveryOtherKey) {
             "\t<key>Name</key>\n\t<string>old</string>\n"
             "\t<key>Gone</key>\n\t<string>soon</string>\n"
             "</dict>\n</plist>\n");
-  EXPECT_EQ(platform::SettingsDoubleForKey("Count"), 7.0);
-  EXPECT_EQ(platform::SettingsStringForKey("Name"), "old");
-
-  platform::SettingsSetString("Name", "new");
+  platform::SettingsSetData("Name", Bytes{4});
   platform::SettingsSetDouble("Count", 1.5);
   platform::SettingsSetData("Added", Bytes{1, 2, 3});
   platform::SettingsRemoveObjectForKey("Gone");
   platform::SettingsRemoveObjectForKey("Never there");
 
   ExpectAGoodPropertyList();
-  EXPECT_EQ(platform::SettingsStringForKey("Name"), "new");
-  EXPECT_EQ(platform::SettingsDoubleForKey("Count"), 1.5);
+  EXPECT_EQ(platform::SettingsDataForKey("Name"), Bytes{4});
+  EXPECT_EQ(StoredDouble("Count"), 1.5);
   EXPECT_EQ(platform::SettingsDataForKey("Added"), (Bytes{1, 2, 3}));
-  EXPECT_FALSE(platform::SettingsStringForKey("Gone"));
+  EXPECT_FALSE(StoredString("Gone"));
   EXPECT_EQ(Evaluated("count(/plist/dict/key[.='Name'])"), "1");
   EXPECT_EQ(Evaluated("count(/plist/dict/key[.='Gone'])"), "0");
   EXPECT_EQ(KindOf("Array"), "array");
@@ -196,28 +196,25 @@ TEST_F(SettingsTest, AChangeRewritesTheValueAndKeepsEveryOtherKey) {
 TEST_F(SettingsTest, RemovingAKeyLeavesTheOthers) {
   platform::SettingsSetData("Data", Bytes{9});
   platform::SettingsSetDouble("Double", 2.0);
-  platform::SettingsSetString("String", "s");
+  StoreString("String", "s");
   platform::SettingsRemoveObjectForKey("Double");
-  EXPECT_FALSE(platform::SettingsDoubleForKey("Double"));
+  EXPECT_FALSE(StoredDouble("Double"));
   EXPECT_EQ(platform::SettingsDataForKey("Data"), Bytes{9});
-  EXPECT_EQ(platform::SettingsStringForKey("String"), "s");
+  EXPECT_EQ(StoredString("String"), "s");
   ExpectAGoodPropertyList();
   EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "2");
 }
 
 TEST_F(SettingsTest, AValueOfAnotherKindReadsAsNothing) {
-  platform::SettingsSetString("String", "AQID");
+  StoreString("String", "AQID");
   platform::SettingsSetData("Data", Bytes{1, 2, 3});
   platform::SettingsSetDouble("Double", 3.0);
   EXPECT_FALSE(platform::SettingsDataForKey("String"));
-  EXPECT_FALSE(platform::SettingsDoubleForKey("String"));
   EXPECT_FALSE(platform::SettingsDataForKey("Double"));
-  EXPECT_FALSE(platform::SettingsStringForKey("Double"));
-  EXPECT_FALSE(platform::SettingsStringForKey("Data"));
-  EXPECT_FALSE(platform::SettingsDoubleForKey("Data"));
   EXPECT_FALSE(platform::SettingsDataForKey("Missing"));
+  EXPECT_EQ(platform::SettingsDataForKey("Data"), (Bytes{1, 2, 3}));
 
-  WriteText(platform::SettingsFilePath(),
+  WriteText(platform::SettingsFilePathForTest(),
             "<plist version=\"1.0\"><dict>"
             "<key>Array</key><array><data>AQID</data></array>"
             "<key>Nested</key><dict><key>x</key><data>AQID</data></dict>"
@@ -225,8 +222,6 @@ TEST_F(SettingsTest, AValueOfAnotherKindReadsAsNothing) {
             "</dict></plist>");
   for (const char* key : {"Array", "Nested", "Flag"}) {
     EXPECT_FALSE(platform::SettingsDataForKey(key)) << key;
-    EXPECT_FALSE(platform::SettingsStringForKey(key)) << key;
-    EXPECT_FALSE(platform::SettingsDoubleForKey(key)) << key;
   }
 }
 
@@ -259,15 +254,13 @@ TEST_F(SettingsTest, AnUnreadableFileReadsAsEmptySettings) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    if (c.contents) WriteText(platform::SettingsFilePath(), *c.contents);
+    if (c.contents) WriteText(platform::SettingsFilePathForTest(), *c.contents);
 
-    EXPECT_FALSE(platform::SettingsStringForKey("Old"));
     EXPECT_FALSE(platform::SettingsDataForKey("Bytes"));
-    EXPECT_FALSE(platform::SettingsDoubleForKey("Old"));
 
-    platform::SettingsSetString("New", "new");
+    platform::SettingsSetData("New", Bytes{7});
     ExpectAGoodPropertyList();
-    EXPECT_EQ(platform::SettingsStringForKey("New"), "new");
+    EXPECT_EQ(platform::SettingsDataForKey("New"), Bytes{7});
     EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "1");
   }
 }
@@ -275,23 +268,23 @@ TEST_F(SettingsTest, AnUnreadableFileReadsAsEmptySettings) {
 TEST_F(SettingsTest, NoTemporaryFileIsLeftBesideTheSettings) {
   for (int i = 0; i < 5; ++i) {
     platform::SettingsSetDouble("Count", i);
-    platform::SettingsSetString("Name", std::to_string(i));
+    platform::SettingsSetData("Name", Bytes(static_cast<std::size_t>(i), 1));
   }
   platform::SettingsRemoveObjectForKey("Name");
-  const std::string file = platform::SettingsFilePath();
+  const std::string file = platform::SettingsFilePathForTest();
   EXPECT_EQ(Listing(PreferencesFolder()),
             std::vector<std::string>{file.substr(file.rfind('/') + 1)});
 }
 
 TEST_F(SettingsTest, SettingsFollowHome) {
-  platform::SettingsSetString("Where", "first home");
+  platform::SettingsSetData("Where", Bytes{1});
   const std::string other = root_ + "/other-home";
   setenv("HOME", other.c_str(), 1);
-  EXPECT_EQ(platform::SettingsFilePath().rfind(other + "/Library/Preferences/", 0), 0u);
-  EXPECT_FALSE(platform::SettingsStringForKey("Where"));
-  platform::SettingsSetString("Where", "second home");
+  EXPECT_EQ(platform::SettingsFilePathForTest().rfind(other + "/Library/Preferences/", 0), 0u);
+  EXPECT_FALSE(platform::SettingsDataForKey("Where"));
+  platform::SettingsSetData("Where", Bytes{2});
   setenv("HOME", home_.c_str(), 1);
-  EXPECT_EQ(platform::SettingsStringForKey("Where"), "first home");
+  EXPECT_EQ(platform::SettingsDataForKey("Where"), Bytes{1});
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "doubles/fake_dialogs.h"
 #include "platform/settings.h"
 #include "support/sandbox.h"
+#include "support/settings_file.h"
+#include "uninstaller/remove_from.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ class UninstallTest : public SandboxTest {
     gFolderShortcut.reset();
     Dialogs().activation_policy = platform::kActivationPolicyAccessory;
     MakeFolder(WordDocumentsPath());
-    platform::SettingsSetString("Unrelated", "kept");
+    StoreString("Unrelated", "kept");
   }
 
  public:
@@ -40,10 +42,10 @@ class UninstallTest : public SandboxTest {
 
   // Runs the flow and checks what every run must leave alone.
   int Run() {
-    const auto settings_before = ReadBytes(platform::SettingsFilePath());
+    const auto settings_before = ReadBytes(platform::SettingsFilePathForTest());
     const int status = Uninstall();
-    EXPECT_EQ(ReadBytes(platform::SettingsFilePath()), settings_before);
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCount(), 0);
+    EXPECT_EQ(ReadBytes(platform::SettingsFilePathForTest()), settings_before);
+    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
     EXPECT_EQ(Applications().lookups, 0);
     EXPECT_EQ(Applications().opens, 0);
     return status;

@@ -1,3 +1,5 @@
+#include "platform/file_manager.h"
+
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <climits>
 #include <functional>
 
-#include "platform/file_manager.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -13,14 +14,14 @@ namespace {
 using platform::Error;
 using platform::FileURLWithPath;
 
-class FilesTest : public SandboxTest {};
+class FileManagerTest : public SandboxTest {};
 
 std::string PasswordHome() {
   const struct passwd* entry = getpwuid(getuid());
   return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
 }
 
-TEST_F(FilesTest, RemovingALinkToAFolderRemovesOnlyTheLink) {
+TEST_F(FileManagerTest, RemovingALinkToAFolderRemovesOnlyTheLink) {
   WriteText(root_ + "/target/inside/file.xml", "kept");
   for (const bool as_folder : {false, true}) {
     SCOPED_TRACE(as_folder ? "URL marked as a folder" : "plain URL");
@@ -33,7 +34,7 @@ TEST_F(FilesTest, RemovingALinkToAFolderRemovesOnlyTheLink) {
   }
 }
 
-TEST_F(FilesTest, RemovingAFolderDoesNotFollowLinksOutOfIt) {
+TEST_F(FileManagerTest, RemovingAFolderDoesNotFollowLinksOutOfIt) {
   WriteText(root_ + "/outside/folder/file.xml", "folder kept");
   WriteText(root_ + "/outside/file.xml", "file kept");
   WriteText(root_ + "/doomed/a/b/file.xml", "x");
@@ -51,7 +52,7 @@ TEST_F(FilesTest, RemovingAFolderDoesNotFollowLinksOutOfIt) {
   EXPECT_EQ(ReadText(root_ + "/outside/file.xml"), "file kept");
 }
 
-TEST_F(FilesTest, RemovingAFileOrADanglingLink) {
+TEST_F(FileManagerTest, RemovingAFileOrADanglingLink) {
   WriteText(root_ + "/file.xml", "x");
   MakeLink(root_ + "/dangling", root_ + "/nowhere");
   for (const char* name : {"file.xml", "dangling"}) {
@@ -62,7 +63,7 @@ TEST_F(FilesTest, RemovingAFileOrADanglingLink) {
   }
 }
 
-TEST_F(FilesTest, RemovingNothingGivesCode4) {
+TEST_F(FileManagerTest, RemovingNothingGivesCode4) {
   for (const std::string& path : {root_ + "/missing", root_ + "/missing/deeper"}) {
     Error error;
     EXPECT_FALSE(platform::RemoveItemAtURL(FileURLWithPath(path, false), &error)) << path;
@@ -74,7 +75,7 @@ TEST_F(FilesTest, RemovingNothingGivesCode4) {
   EXPECT_FALSE(platform::RemoveItemAtURL(FileURLWithPath(root_ + "/missing", false), nullptr));
 }
 
-TEST_F(FilesTest, AttributesOfAnItem) {
+TEST_F(FileManagerTest, AttributesOfAnItem) {
   WriteText(root_ + "/file.xml", "x");
   MakeLink(root_ + "/dangling", root_ + "/nowhere");
   for (const char* name : {"file.xml", "dangling", ""}) {
@@ -96,7 +97,7 @@ TEST_F(FilesTest, AttributesOfAnItem) {
   EXPECT_NE(through_file.code, 0);
 }
 
-TEST_F(FilesTest, FileExistsFollowsLinks) {
+TEST_F(FileManagerTest, FileExistsFollowsLinks) {
   WriteText(root_ + "/file.xml", "x");
   MakeLink(root_ + "/to-file", root_ + "/file.xml");
   MakeLink(root_ + "/dangling", root_ + "/nowhere");
@@ -107,7 +108,7 @@ TEST_F(FilesTest, FileExistsFollowsLinks) {
   EXPECT_FALSE(platform::FileExistsAtPath(root_ + "/missing"));
 }
 
-TEST_F(FilesTest, CreatingAFolderWithIntermediates) {
+TEST_F(FileManagerTest, CreatingAFolderWithIntermediates) {
   const struct {
     const char* name;
     std::function<void(const std::string& root)> arrange;
@@ -162,7 +163,7 @@ TEST_F(FilesTest, CreatingAFolderWithIntermediates) {
   }
 }
 
-TEST_F(FilesTest, CreatingAFolderWithoutIntermediatesNeedsItsParent) {
+TEST_F(FileManagerTest, CreatingAFolderWithoutIntermediatesNeedsItsParent) {
   Error error;
   EXPECT_TRUE(platform::CreateDirectoryAtURL(FileURLWithPath(root_ + "/a", true), false, &error))
       << error.description;
@@ -175,7 +176,7 @@ TEST_F(FilesTest, CreatingAFolderWithoutIntermediatesNeedsItsParent) {
   EXPECT_FALSE(Exists(root_ + "/x"));
 }
 
-TEST_F(FilesTest, CreatingALink) {
+TEST_F(FileManagerTest, CreatingALink) {
   MakeFolder(root_ + "/target");
   EXPECT_TRUE(platform::CreateSymbolicLinkAtURL(FileURLWithPath(root_ + "/link", false),
                                                 FileURLWithPath(root_ + "/target", true)));
@@ -183,7 +184,7 @@ TEST_F(FilesTest, CreatingALink) {
   EXPECT_EQ(LinkTarget(root_ + "/link"), root_ + "/target");
 }
 
-TEST_F(FilesTest, CreatingALinkNeverReplacesAnItem) {
+TEST_F(FileManagerTest, CreatingALinkNeverReplacesAnItem) {
   WriteText(root_ + "/file", "kept");
   MakeFolder(root_ + "/folder");
   MakeLink(root_ + "/link", root_ + "/folder");
@@ -201,7 +202,7 @@ TEST_F(FilesTest, CreatingALinkNeverReplacesAnItem) {
   EXPECT_EQ(LinkTarget(root_ + "/dangling"), root_ + "/nowhere");
 }
 
-TEST_F(FilesTest, HomeDirectoryIsAnAbsoluteHomeElseThePasswordDatabase) {
+TEST_F(FileManagerTest, HomeDirectoryIsAnAbsoluteHomeElseThePasswordDatabase) {
   const struct {
     const char* home;  // nullptr: unset
     std::string expected;
@@ -225,7 +226,7 @@ TEST_F(FilesTest, HomeDirectoryIsAnAbsoluteHomeElseThePasswordDatabase) {
   }
 }
 
-TEST_F(FilesTest, TemporaryDirectoryIsAnAbsoluteTmpdirElseTmp) {
+TEST_F(FileManagerTest, TemporaryDirectoryIsAnAbsoluteTmpdirElseTmp) {
   const struct {
     const char* tmpdir;  // nullptr: unset
     std::string expected;

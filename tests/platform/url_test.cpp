@@ -1,10 +1,11 @@
+#include "platform/url.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
 
 #include "platform/file_manager.h"
-#include "platform/url.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -12,9 +13,9 @@ namespace {
 using platform::FileURL;
 using platform::FileURLWithPath;
 
-class PathsTest : public SandboxTest {};
+class URLTest : public SandboxTest {};
 
-TEST_F(PathsTest, StandardizingAPath) {
+TEST_F(URLTest, StandardizingAPath) {
   const struct {
     std::string path;
     std::string expected;  // "$HOME" stands for the sandbox home
@@ -52,7 +53,7 @@ TEST_F(PathsTest, StandardizingAPath) {
   }
 }
 
-TEST_F(PathsTest, StandardizingDoesNotTouchTheDisk) {
+TEST_F(URLTest, StandardizingDoesNotTouchTheDisk) {
   // A link is not resolved: ".." takes away the link's name, not a part of where it leads.
   MakeFolder(root_ + "/deep/inside");
   MakeLink(root_ + "/link", root_ + "/deep/inside");
@@ -60,12 +61,12 @@ TEST_F(PathsTest, StandardizingDoesNotTouchTheDisk) {
   EXPECT_EQ(platform::StringByStandardizingPath(root_ + "/missing/./x/"), root_ + "/missing/x");
 }
 
-TEST_F(PathsTest, StandardizingFollowsHomeAsItIsNow) {
+TEST_F(URLTest, StandardizingFollowsHomeAsItIsNow) {
   setenv("HOME", (root_ + "/other/").c_str(), 1);
   EXPECT_EQ(platform::StringByStandardizingPath("~/x"), root_ + "/other/x");
 }
 
-TEST_F(PathsTest, FileURLWithPath) {
+TEST_F(URLTest, FileURLWithPath) {
   const FileURL folder = FileURLWithPath("/a/b/", true);
   EXPECT_EQ(folder.path, "/a/b");
   EXPECT_TRUE(folder.is_directory);
@@ -78,30 +79,21 @@ TEST_F(PathsTest, FileURLWithPath) {
   EXPECT_EQ(FileURLWithPath("x/y", false).path, std::string(cwd) + "/x/y");
 }
 
-TEST_F(PathsTest, AbsoluteStringEndsInASlashOnlyForFolders) {
-  EXPECT_EQ(platform::AbsoluteString(FileURLWithPath("/a/b", true)), "file:///a/b/");
-  EXPECT_EQ(platform::AbsoluteString(FileURLWithPath("/a/b/", true)), "file:///a/b/");
-  EXPECT_EQ(platform::AbsoluteString(FileURLWithPath("/a/b.xml", false)), "file:///a/b.xml");
-  EXPECT_EQ(platform::AbsoluteString(FileURLWithPath("/", true)), "file:///");
-}
-
-TEST_F(PathsTest, AppendingPathComponents) {
+TEST_F(URLTest, AppendingPathComponents) {
   const struct {
     std::string base;
     std::string component;
     bool is_directory;
     std::string path;
-    std::string absolute;
   } cases[] = {
-      {"/a", "b", false, "/a/b", "file:///a/b"},
-      {"/a", "b", true, "/a/b", "file:///a/b/"},
-      {"/a", "b/c/d.xml", false, "/a/b/c/d.xml", "file:///a/b/c/d.xml"},
-      {"/a", "Library/Preferences", true, "/a/Library/Preferences",
-       "file:///a/Library/Preferences/"},
-      {"/a", "b/", true, "/a/b", "file:///a/b/"},
-      {"/a", "/b", false, "/a/b", "file:///a/b"},
-      {"/", "b", false, "/b", "file:///b"},
-      {"/", "b/c", true, "/b/c", "file:///b/c/"},
+      {"/a", "b", false, "/a/b"},
+      {"/a", "b", true, "/a/b"},
+      {"/a", "b/c/d.xml", false, "/a/b/c/d.xml"},
+      {"/a", "Library/Preferences", true, "/a/Library/Preferences"},
+      {"/a", "b/", true, "/a/b"},
+      {"/a", "/b", false, "/a/b"},
+      {"/", "b", false, "/b"},
+      {"/", "b/c", true, "/b/c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.base + " + " + c.component);
@@ -110,14 +102,13 @@ TEST_F(PathsTest, AppendingPathComponents) {
     EXPECT_EQ(url.path, c.path);
     EXPECT_EQ(platform::URLPath(url), c.path);
     EXPECT_EQ(url.is_directory, c.is_directory);
-    EXPECT_EQ(platform::AbsoluteString(url), c.absolute);
   }
   const FileURL plain = platform::URLByAppendingPathComponent(FileURLWithPath("/a", true), "b");
   EXPECT_EQ(plain.path, "/a/b");
   EXPECT_FALSE(plain.is_directory);
 }
 
-TEST_F(PathsTest, DeletingTheLastPathComponent) {
+TEST_F(URLTest, DeletingTheLastPathComponent) {
   const struct {
     std::string path;
     bool is_directory;
@@ -133,12 +124,10 @@ TEST_F(PathsTest, DeletingTheLastPathComponent) {
         platform::URLByDeletingLastPathComponent(FileURLWithPath(c.path, c.is_directory));
     EXPECT_EQ(parent.path, c.parent) << c.path;
     EXPECT_TRUE(parent.is_directory) << c.path;
-    EXPECT_EQ(platform::AbsoluteString(parent), "file://" + (c.parent == "/" ? "" : c.parent) + "/")
-        << c.path;
   }
 }
 
-TEST_F(PathsTest, ResolvingSymlinksResolvesEveryLinkWhenThePathExists) {
+TEST_F(URLTest, ResolvingSymlinksResolvesEveryLinkWhenThePathExists) {
   // root/entry -> real1 (absolute); real1/hop -> ../real2 (relative); real2/last -> final
   // (relative, to a link that leads to a folder).
   MakeFolder(root_ + "/real1");

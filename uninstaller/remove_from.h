@@ -1,0 +1,10 @@
+// Removing the installed manifest from one Word Documents folder.
+#pragma once
+
+#include "platform/error.h"
+#include "platform/url.h"
+
+// Removes ManifestTarget(folder) without reading it. True when no installed manifest remains
+// there (nothing at the path counts as removed); false with the platform's error otherwise.
+// The `wef` folder stays, even when left empty.
+bool RemoveFrom(const platform::FileURL& folder, platform::Error* error);
