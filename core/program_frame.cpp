@@ -1,16 +1,19 @@
 #include "core/program_frame.h"
 
+#include "platform/autorelease_pool.h"
 #include "platform/dialogs.h"
 #include "platform/file_manager.h"
 
 std::optional<platform::FileURL> gFolderShortcut;
 
 int RunProgram(std::int32_t (*flow)()) {
-  platform::SetActivationPolicy(platform::kActivationPolicyAccessory);
-  platform::FinishLaunching();
-  const std::int32_t status = flow();
-  if (gFolderShortcut) platform::RemoveItemAtURL(*gFolderShortcut, nullptr);
-  return status;
+  return platform::RunInAutoreleasePool([flow] {
+    platform::SetActivationPolicy(platform::kActivationPolicyAccessory);
+    platform::FinishLaunching();
+    const std::int32_t status = flow();
+    if (gFolderShortcut) platform::RemoveItemAtURL(*gFolderShortcut, nullptr);
+    return status;
+  });
 }
 
 void BecomeVisible() {

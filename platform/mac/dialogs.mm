@@ -41,6 +41,10 @@ bool HasWindowServer() {
 
 NSApplication* Application() { return [NSApplication sharedApplication]; }
 
+// A dialog's window above every ordinary window, whichever application is active, so that it is
+// seen even when the system refused this program activation.
+void KeepInFront(NSWindow* window) { [window setLevel:NSModalPanelWindowLevel]; }
+
 }  // namespace
 
 void SetActivationPolicy(int policy) {
@@ -55,9 +59,16 @@ void FinishLaunching() {
   [Application() finishLaunching];
 }
 
+// From macOS 14 activation is a request that the system may refuse (Word takes activation when it
+// starts, for one), and activateIgnoringOtherApps: no longer forces it: the dialogs themselves
+// make sure they are seen (KeepInFront).
 void ActivateIgnoringOtherApps(bool flag) {
-  if (!HasWindowServer()) return;
-  [Application() activateIgnoringOtherApps:flag ? YES : NO];
+  if (!HasWindowServer() || !flag) return;
+  if (@available(macOS 14, *)) {
+    [Application() activate];
+  } else {
+    [Application() activateIgnoringOtherApps:YES];
+  }
 }
 
 long RunAlertModal(const Alert& alert) {
@@ -69,6 +80,10 @@ long RunAlertModal(const Alert& alert) {
   [shown setInformativeText:NSStringFromUTF8(alert.informative_text)];
   [shown setAlertStyle:static_cast<NSAlertStyle>(alert.style)];
   for (const std::string& title : alert.buttons) [shown addButtonWithTitle:NSStringFromUTF8(title)];
+  // Laid out now, so that its window exists and has its size before it is ordered front.
+  [shown layout];
+  KeepInFront([shown window]);
+  [[shown window] orderFrontRegardless];
   return static_cast<long>([shown runModal]);
 }
 
@@ -86,6 +101,7 @@ long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
   [picker setCanChooseFiles:panel.can_choose_files ? YES : NO];
   [picker setAllowsMultipleSelection:panel.allows_multiple_selection ? YES : NO];
   [picker setCanCreateDirectories:panel.can_create_directories ? YES : NO];
+  KeepInFront(picker);
 
   const NSInteger response = [picker runModal];
   // The panel's URL is the object through which the user's choice grants access: it becomes the

@@ -64,6 +64,11 @@ enum {
 
 @interface NSApplication (VeloquinMacCheck)
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
+- (void)activate;  // macOS 14
+@end
+
+@interface NSAlert (VeloquinMacCheck)
+- (void)layout;
 @end
 
 @interface NSWorkspace (VeloquinMacCheck)

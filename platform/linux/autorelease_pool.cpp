@@ -1,0 +1,7 @@
+#include "platform/autorelease_pool.h"
+
+namespace platform {
+
+int RunInAutoreleasePool(const std::function<int()>& body) { return body(); }
+
+}  // namespace platform
