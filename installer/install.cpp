@@ -24,19 +24,30 @@ constexpr char kLastInstallVerifiedAt[] = "LastInstallVerifiedAt";
 constexpr double kFirstLaunchTimeout = 15.0;
 constexpr double kFirstLaunchPollInterval = 1.0;
 
-bool TargetFolderIsMissing(const platform::FileURL& folder) {
+enum class FolderLookup { kFound, kMissing, kRefused };
+
+// What the target folder's attributes say: there, missing (no such file), or refused for another
+// reason, such as a denied permission.
+FolderLookup LookUpFolder(const platform::FileURL& folder) {
   platform::Error error;
-  if (platform::AttributesOfItemAtPath(platform::URLPath(folder), &error)) return false;
-  return error.domain == platform::kCocoaErrorDomain &&
-         error.code == platform::kFileReadNoSuchFileError;
+  if (platform::AttributesOfItemAtPath(platform::URLPath(folder), &error)) {
+    return FolderLookup::kFound;
+  }
+  const bool missing = error.domain == platform::kCocoaErrorDomain &&
+                       error.code == platform::kFileReadNoSuchFileError;
+  return missing ? FolderLookup::kMissing : FolderLookup::kRefused;
 }
 
 // Waits for Word's first start to make `folder`: existence tested before the deadline on every
-// pass, so a folder made during the last sleep is still found.
-bool FolderAppearedWithinDeadline(const platform::FileURL& folder) {
+// pass, so a folder made during the last sleep is still found. True when the installation can go
+// on: the folder exists, or its lookup is now refused rather than missing (the user denied access
+// to Word's container when Word started, say), which no waiting mends but the folder-access
+// prompt after the first attempt may.
+bool FirstStartEndedWithinDeadline(const platform::FileURL& folder) {
   const double deadline = platform::TimeIntervalSince1970Now() + kFirstLaunchTimeout;
   for (;;) {
     if (platform::FileExistsAtPath(platform::URLPath(folder))) return true;
+    if (LookUpFolder(folder) == FolderLookup::kRefused) return true;
     if (deadline - platform::TimeIntervalSince1970Now() < 0.0) return false;
     platform::SleepForTimeInterval(kFirstLaunchPollInterval);
   }
@@ -110,7 +121,7 @@ std::int32_t Install() {
   bool word_running = WordIsRunning();
 
   // 7, 8. Word's first start, when its folder is missing.
-  if (TargetFolderIsMissing(target)) {
+  if (LookUpFolder(target) == FolderLookup::kMissing) {
     if (!OpenWord()) {
       remembered_access.End();
       ShowAlert("无法打开 Word", "请手动打开一次 Microsoft Word 后重新运行安装器。",
@@ -118,7 +129,7 @@ std::int32_t Install() {
       return 1;
     }
     word_running = true;
-    if (!FolderAppearedWithinDeadline(target)) {
+    if (!FirstStartEndedWithinDeadline(target)) {
       remembered_access.End();
       ShowAlert("未找到 Word",
                 "没有检测到 Microsoft Word 的首次启动。请确认已安装 Word 桌面版，打开一次 Word "

@@ -1,8 +1,10 @@
 // The built programs, run as processes without a display: each dialog goes to standard error and
 // is answered at once, so a run never waits for a person.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support/process.h"
 #include "support/sandbox.h"
@@ -75,6 +77,52 @@ TEST_F(ProgramsTest, FailedPlacementWithoutADisplayEndsAtTheCancelledPicker) {
   EXPECT_NE(outcome.err.find("安装 Veloquin 引用助手"), std::string::npos) << outcome.err;
   // The folder shortcut made for the picker is gone with the program.
   EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
+// The simulated Word in the sandbox: its bundle copied into ~/Applications, with `keys` (plist
+// key and string elements) for how its first start goes.
+void InstallSimulatedWord(const std::string& home, const std::string& keys) {
+  const std::string bundle = home + "/Applications/Microsoft Word.app";
+  MakeFolder(home + "/Applications");
+  std::filesystem::copy(VELOQUIN_FAKEWORD_BUNDLE, bundle, std::filesystem::copy_options::recursive);
+  WriteText(bundle + "/Contents/Info.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+            "<key>CFBundleExecutable</key><string>fakeword</string>"
+            "<key>CFBundleIdentifier</key><string>com.microsoft.Word</string>" +
+                keys + "</dict></plist>");
+}
+
+// Ends every simulated Word started in the sandbox; returns how many were started.
+int StopSimulatedWord(const std::string& home) {
+  std::istringstream started(ReadText(home + "/fakeword-started.log"));
+  int count = 0;
+  for (pid_t pid; started >> pid; ++count) kill(pid, SIGTERM);
+  return count;
+}
+
+TEST_F(ProgramsTest, ALookupRefusedAtWordsFirstStartLeadsToThePromptAtOnce) {
+  // Word makes its container on its first start and every lookup inside it is then denied, as
+  // for a user who refused the program access to Word's data: the installer offers the prompt
+  // at once rather than waiting for a folder it cannot see.
+  InstallSimulatedWord(home_,
+                       "<key>VeloquinFolderDelay</key><string>0</string>"
+                       "<key>VeloquinDataFolderMode</key><string>000</string>");
+  const std::string bundle = root_ + "/installer.app";
+  std::filesystem::copy(
+      std::filesystem::path(VELOQUIN_INSTALLER).parent_path().parent_path().parent_path(), bundle,
+      std::filesystem::copy_options::recursive);
+  const auto user = UnprivilegedUser();
+  if (user) HandOver(root_, *user);
+
+  const ProcessOutcome outcome =
+      RunProcess({bundle + "/Contents/MacOS/installer"}, SandboxEnvironment(home_, tmp_),
+                 root_ + "/stderr.txt", 30, user);
+  EXPECT_EQ(StopSimulatedWord(home_), 1);
+  EXPECT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("[folder picker] 安装 Veloquin 引用助手"), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find("未找到 Word"), std::string::npos) << outcome.err;
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 //   - makes Word's Documents folder in its container after the delay in its Info.plist
 //     (key VeloquinFolderDelay: seconds as a string, or "never"; no key means at once), as Word
 //     does on its first start;
+//   - then gives the container's Data folder the permissions in VeloquinDataFolderMode (octal, as
+//     a string; no key leaves them alone): "000" stands for a user who refused access to Word's
+//     container, so that every lookup inside it is denied;
 //   - keeps running, so that "Word is running" can be observed, until SIGTERM or SIGINT, or for
 //     at most ten minutes, so a forgotten copy cannot outlive a test run for long.
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +27,8 @@
 namespace {
 
 constexpr char kDelayKey[] = "VeloquinFolderDelay";
+constexpr char kDataModeKey[] = "VeloquinDataFolderMode";
+constexpr char kDataPath[] = "Library/Containers/com.microsoft.Word/Data";
 constexpr char kDocumentsPath[] = "Library/Containers/com.microsoft.Word/Data/Documents";
 constexpr char kStartedLog[] = "fakeword-started.log";
 constexpr std::chrono::seconds kLifetime{600};
@@ -52,15 +58,19 @@ std::optional<std::string> PlistString(const std::string& plist, const std::stri
   return plist.substr(start + open.size(), end - start - open.size());
 }
 
-// Seconds until the Documents folder is made; nothing for "never".
-// Returns false when the Info.plist holds a value that is neither.
-bool FolderDelay(std::optional<double>* delay) {
+std::string InfoPlistText() {
   const std::filesystem::path plist_path =
       std::filesystem::path(ExecutablePath()).parent_path().parent_path() / "Info.plist";
   std::ifstream in(plist_path);
   std::stringstream text;
   text << in.rdbuf();
-  const auto value = PlistString(text.str(), kDelayKey);
+  return text.str();
+}
+
+// Seconds until the Documents folder is made; nothing for "never".
+// Returns false when the Info.plist holds a value that is neither.
+bool FolderDelay(std::optional<double>* delay) {
+  const auto value = PlistString(InfoPlistText(), kDelayKey);
   if (!value) {
     *delay = 0.0;
     return true;
@@ -74,6 +84,31 @@ bool FolderDelay(std::optional<double>* delay) {
   if (value->empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0) return false;
   *delay = seconds;
   return true;
+}
+
+// The permissions for the Data folder; nothing to leave them alone. Returns false when the
+// Info.plist holds a value that is not an octal mode.
+bool DataFolderMode(std::optional<mode_t>* mode) {
+  const auto value = PlistString(InfoPlistText(), kDataModeKey);
+  mode->reset();
+  if (!value) return true;
+  char* end = nullptr;
+  const unsigned long bits = std::strtoul(value->c_str(), &end, 8);
+  if (value->empty() || *end != '\0' || bits > 07777) return false;
+  *mode = static_cast<mode_t>(bits);
+  return true;
+}
+
+// Makes Data/Documents in Word's container. With a mode for Data, Data is made under another
+// name, given the mode and renamed into place, so that nobody sees it before it has the mode.
+bool MakeContainer(const std::filesystem::path& home, const std::optional<mode_t>& data_mode) {
+  std::error_code error;
+  if (!data_mode)
+    return std::filesystem::create_directories(home / kDocumentsPath, error) || !error;
+  const std::filesystem::path data = home / kDataPath;
+  const std::filesystem::path made = data.string() + ".new";
+  std::filesystem::create_directories(made / "Documents", error);
+  return !error && chmod(made.c_str(), *data_mode) == 0 && rename(made.c_str(), data.c_str()) == 0;
 }
 
 bool AppendStartedLine(const std::filesystem::path& home) {
@@ -118,6 +153,11 @@ int main() {
                  kDelayKey);
     return 2;
   }
+  std::optional<mode_t> data_mode;
+  if (!DataFolderMode(&data_mode)) {
+    std::fprintf(stderr, "fakeword: %s in Info.plist is not an octal mode\n", kDataModeKey);
+    return 2;
+  }
   if (!AppendStartedLine(home)) {
     std::fprintf(stderr, "fakeword: cannot append to %s\n", (home / kStartedLog).c_str());
     return 2;
@@ -128,11 +168,8 @@ int main() {
     const auto folder_time = started + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(*delay));
     if (SignalledBefore(signals, folder_time)) return 0;
-    std::error_code error;
-    std::filesystem::create_directories(home / kDocumentsPath, error);
-    if (error) {
-      std::fprintf(stderr, "fakeword: cannot make %s: %s\n", (home / kDocumentsPath).c_str(),
-                   error.message().c_str());
+    if (!MakeContainer(home, data_mode)) {
+      std::fprintf(stderr, "fakeword: cannot make %s\n", (home / kDocumentsPath).c_str());
     }
   }
   SignalledBefore(signals, end);

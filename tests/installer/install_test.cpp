@@ -244,6 +244,22 @@ TEST_F(InstallTest, AFolderThatCannotBeExaminedIsNotWaitedFor) {
   EXPECT_TRUE(Dialogs().shown.front().is_open_panel);
 }
 
+TEST_F(InstallTest, ALookupRefusedDuringWordsFirstStartEndsTheWaitAtOnce) {
+  // Word's first start makes its container, but the way into it then fails for another reason
+  // than a missing item: a loop of links here, a denied permission on a Mac whose user refused
+  // the container prompt. No waiting mends that; the prompt after the first attempt may.
+  const std::string data = home_ + "/Library/Containers/com.microsoft.Word/Data";
+  Applications().on_open = [data] {
+    MakeFolder(std::filesystem::path(data).parent_path());
+    MakeLink(data, data);
+  };
+  EXPECT_EQ(Install(), 0);
+  EXPECT_EQ(Applications().opens, 1);
+  EXPECT_TRUE(Clock().sleeps.empty());
+  EXPECT_EQ(ShownTitles(), std::vector<std::string>{"安装 Veloquin 引用助手"});
+  EXPECT_FALSE(RecordsWritten());
+}
+
 TEST_F(InstallTest, FailedFirstAttemptLeadsToThePromptAndOneRetry) {
   const std::string invalid = kFixtures + "upper-case-id.xml";
   const struct {

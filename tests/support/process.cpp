@@ -1,24 +1,59 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/sandbox.h"
 
+std::optional<User> UnprivilegedUser() {
+  if (geteuid() != 0) return std::nullopt;
+  const struct passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return User{nobody->pw_uid, nobody->pw_gid};
+}
+
+void HandOver(const std::string& path, const User& user) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  lchown(path.c_str(), user.uid, user.gid);
+  for (auto it = fs::recursive_directory_iterator(path, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    lchown(it->path().c_str(), user.uid, user.gid);
+  }
+}
+
 int StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& err_path) {
+                 const std::string& err_path, const std::optional<User>& user) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
+
+  if (user) {
+    // posix_spawn cannot change the user: the child drops to it between fork and exec, after it
+    // has opened its standard error as the caller.
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDONLY);
+    if (err < 0 || null < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0 ||
+        setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0) {
+      _exit(127);
+    }
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -52,8 +87,9 @@ ProcessOutcome WaitForProcess(int pid, double seconds, const std::string& err_pa
 }
 
 ProcessOutcome RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& err_path, double seconds) {
-  return WaitForProcess(StartProcess(argv, env, err_path), seconds, err_path);
+                          const std::string& err_path, double seconds,
+                          const std::optional<User>& user) {
+  return WaitForProcess(StartProcess(argv, env, err_path, user), seconds, err_path);
 }
 
 std::vector<std::string> SandboxEnvironment(const std::string& home, const std::string& tmp) {

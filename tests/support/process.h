@@ -1,6 +1,9 @@
 // Running a built program as a child process, with a chosen environment and a bound on its time.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,17 +14,31 @@ struct ProcessOutcome {
   std::string err;  // what it wrote to standard error
 };
 
+// A user to run a program as.
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+// Root is not stopped by file permissions: where the tests run as root, a program that must meet
+// a denied permission runs as "nobody". Nothing when the tests already run unprivileged.
+std::optional<User> UnprivilegedUser();
+
+// Gives `path` and everything below it to `user`.
+void HandOver(const std::string& path, const User& user);
+
 // Starts `argv[0]` with exactly `env`, standard input from /dev/null and standard error to
-// `err_path`; returns its pid, or -1.
+// `err_path`, as `user` when one is given; returns its pid, or -1.
 int StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& err_path);
+                 const std::string& err_path, const std::optional<User>& user = std::nullopt);
 
 // Waits for `pid` at most `seconds`, then kills it; reads `err_path` into the outcome.
 ProcessOutcome WaitForProcess(int pid, double seconds, const std::string& err_path);
 
 // Both of the above.
 ProcessOutcome RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& err_path, double seconds = 30);
+                          const std::string& err_path, double seconds = 30,
+                          const std::optional<User>& user = std::nullopt);
 
 // HOME, TMPDIR, PATH and LANG for a program run in a sandbox, with no display.
 std::vector<std::string> SandboxEnvironment(const std::string& home, const std::string& tmp);
