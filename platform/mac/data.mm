@@ -6,6 +6,7 @@
 // target, renamed over it.
 #include "platform/data.h"
 
+#include "platform/file_errors.h"
 #include "platform/mac/foundation_bridge.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
   NSData* data = [NSData dataWithContentsOfURL:NSURLFromFileURL(url) options:0 error:&failure];
   if (data == nil) {
     ReportError(error, ErrorFromNSError(failure, kFileReadUnknownError,
-                                        "The file “" + url.path + "” couldn’t be opened."));
+                                        FileErrorDescription(FileOperation::kRead, url.path, "")));
     return std::nullopt;
   }
   return BytesFromNSData(data);
@@ -29,7 +30,7 @@ bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* err
     return true;
   }
   ReportError(error, ErrorFromNSError(failure, kFileWriteUnknownError,
-                                      "The file “" + url.path + "” couldn’t be saved."));
+                                      FileErrorDescription(FileOperation::kWrite, url.path, "")));
   return false;
 }
 

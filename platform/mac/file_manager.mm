@@ -5,6 +5,7 @@
 // The default file manager; its errors are handed back as Foundation made them.
 #include "platform/file_manager.h"
 
+#include "platform/file_errors.h"
 #include "platform/mac/foundation_bridge.h"
 
 namespace platform {
@@ -28,7 +29,7 @@ bool RemoveItemAtURL(const FileURL& url, Error* error) {
   NSError* failure = nil;
   if ([Manager() removeItemAtURL:item error:&failure]) return true;
   ReportError(error, ErrorFromNSError(failure, kFileWriteUnknownError,
-                                      "The item “" + url.path + "” couldn’t be removed."));
+                                      FileErrorDescription(FileOperation::kRemove, url.path, "")));
   return false;
 }
 
@@ -36,7 +37,7 @@ bool AttributesOfItemAtPath(const std::string& path, Error* error) {
   NSError* failure = nil;
   if ([Manager() attributesOfItemAtPath:NSStringFromPath(path) error:&failure] != nil) return true;
   ReportError(error, ErrorFromNSError(failure, kFileReadUnknownError,
-                                      "The file “" + path + "” couldn’t be examined."));
+                                      FileErrorDescription(FileOperation::kAttributes, path, "")));
   return false;
 }
 
@@ -64,8 +65,9 @@ bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories
                                 error:&failure]) {
     return true;
   }
-  ReportError(error, ErrorFromNSError(failure, kFileWriteUnknownError,
-                                      "The folder “" + url.path + "” couldn’t be created."));
+  ReportError(error,
+              ErrorFromNSError(failure, kFileWriteUnknownError,
+                               FileErrorDescription(FileOperation::kCreateFolder, url.path, "")));
   return false;
 }
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/posix/errno_errors.h"
+#include "platform/file_errors.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/posix/errno_errors.h"
+#include "platform/file_errors.h"
 
 namespace platform {
 namespace {
@@ -109,12 +109,7 @@ bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories
   const int err = with_intermediate_directories ? MakeFolderWithParents(path)
                                                 : (mkdir(path.c_str(), 0777) == 0 ? 0 : errno);
   if (err == 0) return true;
-  Error made = ErrorFromErrno(err, FileOperation::kWrite, path);
-  if (err == EEXIST) {
-    made.description =
-        "The folder “" + path + "” couldn’t be created because a file is in the way.";
-  }
-  ReportError(error, made);
+  ReportError(error, ErrorFromErrno(err, FileOperation::kCreateFolder, path));
   return false;
 }
 

@@ -248,7 +248,7 @@ CASES = [
          runs=[Run("uninstaller", [Picker("卸载", "卸载"),
                                    Alert("卸载失败", ["确定"], "确定", "critical",
                                          contains=(os.path.basename(MANIFEST),
-                                                   "couldn’t be removed"))], 1)]),
+                                                   "无法移除"))], 1)]),
 
     # Uninstalling.
     Case("uninstall_after_install", word=Word(),

@@ -331,7 +331,8 @@ TEST_F(InstallTest, OnlyTheRetrysErrorIsShown) {
   ASSERT_EQ(ShownTitles(), (std::vector<std::string>{"安装 Veloquin 引用助手", "安装失败"}));
   const std::string shown = Last().alert.informative_text;
   EXPECT_NE(shown.find("veloquin-word-addin.xml"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("in the way"), std::string::npos) << shown;
+  // The first attempt failed on the `wef` folder itself, which the retry's error does not name.
+  EXPECT_EQ(shown.find("/wef”"), std::string::npos) << shown;
   EXPECT_TRUE(Exists(manifest_path + "/occupied"));
 }
 

@@ -1,0 +1,29 @@
+// For the backends: file-system errors in NSCocoaErrorDomain, from the errno of a failed system
+// call, with their descriptions in Simplified Chinese, the language of every text the programs
+// show.
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace platform {
+
+enum class FileOperation { kRead, kWrite, kRemove, kAttributes, kCreateFolder };
+
+// The code callers test for: reading (and examining) 260 no such file, 257 no permission, 256
+// anything else; writing 4 no such folder, 513 no permission, 640 no space, 642 read-only volume,
+// 516 an item in the way, 512 anything else. Removing and creating folders count as writing.
+long CocoaCodeFromErrno(int err, FileOperation operation);
+
+// Why, for people: a short phrase for `err`.
+std::string ReasonFromErrno(int err);
+
+// What could not be done to which file, and why (`reason` may be empty): one sentence.
+std::string FileErrorDescription(FileOperation operation, const std::string& path,
+                                 const std::string& reason);
+
+// The error for `err` met while doing `operation` on `path`; it keeps the errno.
+Error ErrorFromErrno(int err, FileOperation operation, const std::string& path);
+
+}  // namespace platform
