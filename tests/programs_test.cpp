@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/linux/property_list.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 
@@ -77,6 +78,39 @@ TEST_F(ProgramsTest, FailedPlacementWithoutADisplayEndsAtTheCancelledPicker) {
   EXPECT_NE(outcome.err.find("安装 Veloquin 引用助手"), std::string::npos) << outcome.err;
   // The folder shortcut made for the picker is gone with the program.
   EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
+
+// What macOS reads in the bundles' Info.plist before any of our code runs.
+TEST(ProgramBundlesTest, DeclareWhatMacOSNeedsBeforeTheProgramRuns) {
+  for (const std::string executable : {VELOQUIN_INSTALLER, VELOQUIN_UNINSTALLER}) {
+    SCOPED_TRACE(executable);
+    const std::string contents = std::filesystem::path(executable).parent_path().parent_path();
+    const auto bytes = ReadBytes(contents + "/Info.plist");
+    ASSERT_TRUE(bytes);
+    const auto info = platform::ParsePropertyList(*bytes);
+    ASSERT_TRUE(info);
+    const auto string = [&](const char* key) {
+      const auto* value =
+          platform::FindPlistValueOfKind(*info, key, platform::PlistValue::Kind::kString);
+      return value != nullptr ? value->text : std::string();
+    };
+    const auto element = [&](const char* key) {
+      const auto* value =
+          platform::FindPlistValueOfKind(*info, key, platform::PlistValue::Kind::kOther);
+      return value != nullptr ? value->xml : std::string();
+    };
+    // No Dock icon before the first dialog; sharp text on Retina screens.
+    EXPECT_EQ(element("LSUIElement"), "<true/>");
+    EXPECT_EQ(element("NSHighResolutionCapable"), "<true/>");
+    EXPECT_EQ(string("NSPrincipalClass"), "NSApplication");
+    // The purpose shown when the program touches Word's container, in the programs' language.
+    EXPECT_NE(string("NSAppDataUsageDescription").find("Microsoft Word 的文件夹"),
+              std::string::npos);
+    // Foundation describes errors in Simplified Chinese.
+    EXPECT_EQ(string("CFBundleDevelopmentRegion"), "zh-Hans");
+    EXPECT_NE(element("CFBundleLocalizations").find("<string>zh-Hans</string>"), std::string::npos);
+    EXPECT_EQ(string("LSMinimumSystemVersion"), VELOQUIN_DEPLOYMENT_TARGET);
+  }
 }
 
 // The simulated Word in the sandbox: its bundle copied into ~/Applications, with `keys` (plist
