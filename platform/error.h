@@ -12,6 +12,7 @@ inline constexpr long kFileNoSuchFileError = 4;
 inline constexpr long kFileReadUnknownError = 256;
 inline constexpr long kFileReadNoPermissionError = 257;
 inline constexpr long kFileReadNoSuchFileError = 260;
+inline constexpr long kFileReadTooLargeError = 263;
 inline constexpr long kFileWriteUnknownError = 512;
 inline constexpr long kFileWriteNoPermissionError = 513;
 inline constexpr long kFileWriteFileExistsError = 516;

@@ -115,9 +115,14 @@ std::string FileErrorDescription(FileOperation operation, const std::string& pat
          "。";
 }
 
+Error FileError(long code, FileOperation operation, const std::string& path,
+                const std::string& reason) {
+  return ErrorWithDomain(kCocoaErrorDomain, code, FileErrorDescription(operation, path, reason));
+}
+
 Error ErrorFromErrno(int err, FileOperation operation, const std::string& path) {
-  Error error = ErrorWithDomain(kCocoaErrorDomain, CocoaCodeFromErrno(err, operation),
-                                FileErrorDescription(operation, path, ReasonFromErrno(err)));
+  Error error =
+      FileError(CocoaCodeFromErrno(err, operation), operation, path, ReasonFromErrno(err));
   error.posix_errno = err;
   return error;
 }

@@ -12,8 +12,9 @@ namespace platform {
 enum class FileOperation { kRead, kWrite, kRemove, kAttributes, kCreateFolder };
 
 // The code callers test for: reading (and examining) 260 no such file, 257 no permission, 256
-// anything else; writing 4 no such folder, 513 no permission, 640 no space, 642 read-only volume,
-// 516 an item in the way, 512 anything else. Removing and creating folders count as writing.
+// anything else (263 too large has no errno); writing 4 no such folder, 513 no permission, 640 no
+// space, 642 read-only volume, 516 an item in the way, 512 anything else. Removing and creating
+// folders count as writing.
 long CocoaCodeFromErrno(int err, FileOperation operation);
 
 // Why, for people: a short phrase for `err`.
@@ -22,6 +23,10 @@ std::string ReasonFromErrno(int err);
 // What could not be done to which file, and why (`reason` may be empty): one sentence.
 std::string FileErrorDescription(FileOperation operation, const std::string& path,
                                  const std::string& reason);
+
+// An error of `code` whose cause is no errno, with its description made as above.
+Error FileError(long code, FileOperation operation, const std::string& path,
+                const std::string& reason);
 
 // The error for `err` met while doing `operation` on `path`; it keeps the errno.
 Error ErrorFromErrno(int err, FileOperation operation, const std::string& path);

@@ -1,6 +1,8 @@
 // The standard user defaults of the running program: one property-list file per application
-// identity, ~/Library/Preferences/<identity>.plist. Every change is written at once, atomically;
-// a missing or unreadable file reads as empty settings.
+// identity, ~/Library/Preferences/<identity>.plist. Every change is written at once, atomically.
+// A missing or unreadable file reads as empty settings; an unreadable one is never written over:
+// the first change moves it aside as <identity>.plist.unreadable-<UTC time>, keeping what it
+// holds, or is not made when it cannot be moved.
 #pragma once
 
 #include <optional>

@@ -1,7 +1,6 @@
 #include "platform/bundle.h"
 
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/file_manager.h"
@@ -9,9 +8,6 @@
 
 namespace platform {
 namespace {
-
-// Info.plist files of other programs' bundles are read too: a larger one is not believed.
-constexpr std::size_t kMaxInfoPlistSize = 1024 * 1024;
 
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
@@ -48,15 +44,11 @@ std::optional<FileURL> MainBundleURLForResource(const std::string& name,
 }
 
 std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key) {
-  const FileURL file = URLByAppendingPathComponent(bundle, "Contents/Info.plist");
-  // The size is looked at before the file is read, so a huge one costs nothing.
-  struct stat info;
-  if (stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<std::size_t>(info.st_size) > kMaxInfoPlistSize) {
-    return std::nullopt;
-  }
-  const auto bytes = DataWithContentsOfURL(file, nullptr);
-  if (!bytes || bytes->size() > kMaxInfoPlistSize) return std::nullopt;
+  // Info.plist files of other programs' bundles are read too: the read is bounded, and refuses
+  // anything but a regular file, so a huge or hostile one costs nothing.
+  const auto bytes =
+      DataWithContentsOfURL(URLByAppendingPathComponent(bundle, "Contents/Info.plist"), nullptr);
+  if (!bytes) return std::nullopt;
   const auto dictionary = ParsePropertyList(*bytes);
   if (!dictionary) return std::nullopt;
   const PlistValue* value = FindPlistValueOfKind(*dictionary, key, PlistValue::Kind::kString);

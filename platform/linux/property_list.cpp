@@ -1,5 +1,6 @@
 #include "platform/linux/property_list.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -80,6 +81,13 @@ int DigitValue(char ch) {
   return at == kBase64Digits + 64 ? -1 : static_cast<int>(at - kBase64Digits);
 }
 
+// A property list has no use for entities of its own, and each reference to one would be
+// expanded wherever its text is read: a document that declares any is refused.
+bool DeclaresEntities(xmlDocPtr doc) {
+  const xmlDtd* internal = doc->intSubset;
+  return internal != nullptr && (internal->entities != nullptr || internal->pentities != nullptr);
+}
+
 }  // namespace
 
 std::optional<PlistDictionary> ParsePropertyList(const Bytes& bytes) {
@@ -87,6 +95,10 @@ std::optional<PlistDictionary> ParsePropertyList(const Bytes& bytes) {
   xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),
                                 static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
   if (doc == nullptr) return std::nullopt;
+  if (DeclaresEntities(doc)) {
+    xmlFreeDoc(doc);
+    return std::nullopt;
+  }
   std::optional<PlistDictionary> result;
   xmlNode* root = xmlDocGetRootElement(doc);
   xmlNode* dict = root != nullptr && Name(root) == "plist" ? NextElement(root->children) : nullptr;
@@ -143,10 +155,8 @@ Bytes SerializePropertyList(const PlistDictionary& dictionary) {
 }
 
 const PlistValue* FindPlistValue(const PlistDictionary& dictionary, const std::string& key) {
-  for (const auto& entry : dictionary) {
-    if (entry.first == key) return &entry.second;
-  }
-  return nullptr;
+  const auto found = dictionary.find(key);
+  return found != dictionary.end() ? &found->second : nullptr;
 }
 
 const PlistValue* FindPlistValueOfKind(const PlistDictionary& dictionary, const std::string& key,
@@ -156,19 +166,11 @@ const PlistValue* FindPlistValueOfKind(const PlistDictionary& dictionary, const 
 }
 
 void SetPlistValue(PlistDictionary& dictionary, const std::string& key, PlistValue value) {
-  for (auto& entry : dictionary) {
-    if (entry.first == key) {
-      entry.second = std::move(value);
-      return;
-    }
-  }
-  dictionary.emplace_back(key, std::move(value));
+  dictionary.insert_or_assign(key, std::move(value));
 }
 
 void RemovePlistValue(PlistDictionary& dictionary, const std::string& key) {
-  dictionary.erase(std::remove_if(dictionary.begin(), dictionary.end(),
-                                  [&](const auto& entry) { return entry.first == key; }),
-                   dictionary.end());
+  dictionary.erase(key);
 }
 
 std::string Base64Encode(const Bytes& bytes) {

@@ -2,10 +2,9 @@
 // dictionary whose values are kept as they were read.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/data.h"
 
@@ -19,13 +18,14 @@ struct PlistValue {
   std::string xml;  // for kOther: the element as read, written back unchanged
 };
 
-using PlistDictionary = std::vector<std::pair<std::string, PlistValue>>;
+using PlistDictionary = std::map<std::string, PlistValue>;
 
 // The top-level dictionary of the property list in `bytes`; nothing when the bytes are not an
-// XML property list holding a dictionary.
+// XML property list holding a dictionary, or declare entities. Read with no network, no DTD
+// loaded and no entity expanded.
 std::optional<PlistDictionary> ParsePropertyList(const Bytes& bytes);
 
-// The dictionary as an XML property list.
+// The dictionary as an XML property list, its keys in order.
 Bytes SerializePropertyList(const PlistDictionary& dictionary);
 
 const PlistValue* FindPlistValue(const PlistDictionary& dictionary, const std::string& key);

@@ -2,7 +2,13 @@
 // two runs) sharing an identity see each other's values, and nothing waits for a flush.
 #include "platform/settings.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/bundle.h"
 #include "platform/file_manager.h"
@@ -16,23 +22,65 @@ FileURL SettingsFileURL() {
                                      "Library/Preferences/" + MainBundleIdentifier() + ".plist");
 }
 
-PlistDictionary LoadedSettings() {
-  const auto bytes = DataWithContentsOfURL(SettingsFileURL(), nullptr);
-  if (!bytes) return {};
-  auto dictionary = ParsePropertyList(*bytes);
-  return dictionary ? std::move(*dictionary) : PlistDictionary{};
+// The settings as read, and whether something stands at the settings path that cannot be read as
+// settings: a file that does not parse, cannot be opened, is too large, is no regular file...
+struct LoadedSettings {
+  PlistDictionary values;
+  bool unreadable = false;
+};
+
+LoadedSettings Load() {
+  Error error;
+  const auto bytes = DataWithContentsOfURL(SettingsFileURL(), &error);
+  if (!bytes) {
+    const bool missing =
+        error.domain == kCocoaErrorDomain && error.code == kFileReadNoSuchFileError;
+    return {{}, !missing};
+  }
+  auto values = ParsePropertyList(*bytes);
+  if (!values) return {{}, true};
+  return {std::move(*values), false};
 }
 
-void SaveSettings(const PlistDictionary& dictionary) {
+// Moves what stands at the settings path aside, under a name that says it was unreadable and when
+// it was found so, never over another file. False when it cannot be moved.
+bool MoveAside(const std::string& path) {
+  char when[32];
+  const std::time_t now = std::time(nullptr);
+  struct tm utc;
+  std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", gmtime_r(&now, &utc));
+  const std::string base = path + ".unreadable-" + when;
+  for (int i = 0; i < 100; ++i) {
+    const std::string aside = i == 0 ? base : base + "-" + std::to_string(i);
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno == EINVAL) {
+      // A file system that cannot rename without replacing: the name is looked at first.
+      struct stat info;
+      if (lstat(aside.c_str(), &info) != 0 && errno == ENOENT) {
+        return rename(path.c_str(), aside.c_str()) == 0;
+      }
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  return false;
+}
+
+void Save(const PlistDictionary& values) {
   const FileURL file = SettingsFileURL();
   CreateDirectoryAtURL(URLByDeletingLastPathComponent(file), true, nullptr);
-  WriteDataToURLAtomically(SerializePropertyList(dictionary), file, nullptr);
+  WriteDataToURLAtomically(SerializePropertyList(values), file, nullptr);
 }
 
+// A settings file that cannot be read holds the user's other keys as far as anyone knows: it is
+// moved aside before the first change, and nothing is written while it cannot be.
 void Store(const std::string& key, PlistValue value) {
-  PlistDictionary dictionary = LoadedSettings();
-  SetPlistValue(dictionary, key, std::move(value));
-  SaveSettings(dictionary);
+  LoadedSettings settings = Load();
+  if (settings.unreadable && !MoveAside(SettingsFileURL().path)) return;
+  SetPlistValue(settings.values, key, std::move(value));
+  Save(settings.values);
 }
 
 }  // namespace
@@ -40,8 +88,8 @@ void Store(const std::string& key, PlistValue value) {
 std::string SettingsFilePathForTest() { return SettingsFileURL().path; }
 
 std::optional<Bytes> SettingsDataForKey(const std::string& key) {
-  const PlistDictionary dictionary = LoadedSettings();
-  const PlistValue* value = FindPlistValueOfKind(dictionary, key, PlistValue::Kind::kData);
+  const LoadedSettings settings = Load();
+  const PlistValue* value = FindPlistValueOfKind(settings.values, key, PlistValue::Kind::kData);
   return value != nullptr ? std::optional<Bytes>(value->data) : std::nullopt;
 }
 
@@ -62,10 +110,11 @@ void SettingsSetDouble(const std::string& key, double value) {
 }
 
 void SettingsRemoveObjectForKey(const std::string& key) {
-  PlistDictionary dictionary = LoadedSettings();
-  if (FindPlistValue(dictionary, key) == nullptr) return;
-  RemovePlistValue(dictionary, key);
-  SaveSettings(dictionary);
+  LoadedSettings settings = Load();
+  // Nothing to remove, or nothing readable to remove it from: the file is left as it is.
+  if (FindPlistValue(settings.values, key) == nullptr) return;
+  RemovePlistValue(settings.values, key);
+  Save(settings.values);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@ static_assert(kFileNoSuchFileError == NSFileNoSuchFileError);
 static_assert(kFileReadUnknownError == NSFileReadUnknownError);
 static_assert(kFileReadNoPermissionError == NSFileReadNoPermissionError);
 static_assert(kFileReadNoSuchFileError == NSFileReadNoSuchFileError);
+static_assert(kFileReadTooLargeError == NSFileReadTooLargeError);
 static_assert(kFileWriteUnknownError == NSFileWriteUnknownError);
 static_assert(kFileWriteNoPermissionError == NSFileWriteNoPermissionError);
 static_assert(kFileWriteFileExistsError == NSFileWriteFileExistsError);

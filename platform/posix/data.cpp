@@ -1,17 +1,29 @@
 #include "platform/data.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <random>
 #include <string>
 
 #include "platform/file_errors.h"
 
 namespace platform {
 namespace {
+
+// Temporary files of an atomic write are named "." + the target's name + ".vq-" + six random
+// letters or digits: hidden, and never ending like the target, so that no reader takes one for
+// it. A temporary is stale once it is older than any write takes: its writer was killed between
+// making it and renaming it.
+constexpr char kTemporaryMark[] = ".vq-";
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr std::time_t kStaleTemporarySeconds = 5 * 60;
 
 bool WriteAll(int fd, const Bytes& bytes) {
   std::size_t done = 0;
@@ -30,35 +42,134 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The bytes, with the mode a new file gets, flushed to disk. Returns 0 or the errno.
+int Fill(int fd, const Bytes& bytes) {
+  if (!WriteAll(fd, bytes) || fchmod(fd, NewFileMode()) != 0 || fsync(fd) != 0) return errno;
+  return 0;
+}
+
+// The target's name is cut short (never inside a UTF-8 character) so that the temporary name is
+// no longer than the longest name the target itself may have.
+std::string TemporaryPrefix(std::string name) {
+  const std::size_t longest =
+      NAME_MAX - 1 - std::char_traits<char>::length(kTemporaryMark) - kTemporarySuffixLength;
+  if (name.size() > longest) {
+    std::size_t cut = longest;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return "." + name + kTemporaryMark;
+}
+
+constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string RandomSuffix() {
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kSuffixLetters - 2);
+  std::string suffix;
+  for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) suffix += kSuffixLetters[pick(random)];
+  return suffix;
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kTemporarySuffixLength || !name.starts_with(prefix)) {
+    return false;
+  }
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char ch) { return std::char_traits<char>::find(kSuffixLetters, 62, ch); });
+}
+
+// Removes the stale temporaries of earlier writes to the same target: only regular files of this
+// user, named as this code names them, and older than any write takes.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::time_t now = std::time(nullptr);
+  while (const struct dirent* entry = readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name, prefix)) continue;
+    struct stat info;
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        now - info.st_mtime > kStaleTemporarySeconds) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
+// Writes the bytes into a new file in `folder` that gets a temporary name only once it is whole
+// and flushed: until then it has no name at all (O_TMPFILE), so a writer killed meanwhile leaves
+// nothing behind. Where the file system has no unnamed files, the file is made under its
+// temporary name. Returns 0 with the name in `*temporary`, or the errno.
+int WriteTemporary(const std::string& folder, const std::string& prefix, const Bytes& bytes,
+                   std::string* temporary) {
+  const int unnamed = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    int err = Fill(unnamed, bytes);
+    const std::string handle = "/proc/self/fd/" + std::to_string(unnamed);
+    for (int attempt = 0; err == 0 && attempt < 16; ++attempt) {
+      *temporary = folder + "/" + prefix + RandomSuffix();
+      if (linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, temporary->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        close(unnamed);
+        return 0;
+      }
+      if (errno != EEXIST) err = errno;
+    }
+    close(unnamed);
+    // Without /proc the file cannot be named: it is written again below, named from the start.
+    if (err != ENOENT) return err != 0 ? err : EEXIST;
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return errno;
+  }
+
+  *temporary = folder + "/" + prefix + "XXXXXX";
+  const int named = mkostemp(temporary->data(), O_CLOEXEC);
+  if (named < 0) return errno;
+  int err = Fill(named, bytes);
+  if (close(named) != 0 && err == 0) err = errno;
+  if (err != 0) unlink(temporary->c_str());
+  return err;
+}
+
 }  // namespace
 
 std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
   const std::string path = URLPath(url);
-  auto fail = [&](int err) -> std::optional<Bytes> {
-    ReportError(error, ErrorFromErrno(err, FileOperation::kRead, path));
+  auto fail = [&](Error failure) -> std::optional<Bytes> {
+    ReportError(error, std::move(failure));
     return std::nullopt;
   };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  // Opened without waiting: a FIFO must not block the program before it is refused below.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(ErrorFromErrno(errno, FileOperation::kRead, path));
+  auto fail_closing = [&](Error failure) {
     close(fd);
-    return fail(err);
+    return fail(std::move(failure));
+  };
+  const Error too_large = FileError(kFileReadTooLargeError, FileOperation::kRead, path,
+                                    "文件大于 " + std::to_string(kMaxDataFileSize / 1024) + " KB");
+  struct stat info;
+  if (fstat(fd, &info) != 0) return fail_closing(ErrorFromErrno(errno, FileOperation::kRead, path));
+  if (S_ISDIR(info.st_mode))
+    return fail_closing(ErrorFromErrno(EISDIR, FileOperation::kRead, path));
+  if (!S_ISREG(info.st_mode)) {
+    return fail_closing(
+        FileError(kFileReadUnknownError, FileOperation::kRead, path, "它不是普通文件"));
   }
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxDataFileSize) return fail_closing(too_large);
+
+  // Read to the limit and one byte past it, whatever the size said: the file may grow meanwhile.
   Bytes bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t buffer[64 * 1024];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const std::size_t wanted = std::min(sizeof buffer, kMaxDataFileSize + 1 - bytes.size());
+    const ssize_t n = read(fd, buffer, wanted);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      close(fd);
-      return fail(err);
-    }
+    if (n < 0) return fail_closing(ErrorFromErrno(errno, FileOperation::kRead, path));
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() > kMaxDataFileSize) return fail_closing(too_large);
   }
   close(fd);
   return bytes;
@@ -66,32 +177,19 @@ std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
 
 bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* error) {
   const std::string path = URLPath(url);
-  const FileURL folder = URLByDeletingLastPathComponent(url);
-  std::string name = path.substr(path.rfind('/') + 1);
-  // A hidden name that ends in random letters: no reader takes it for the target. The target's
-  // name is cut short (never inside a UTF-8 character) so that the temporary name is no longer
-  // than the longest name the target itself may have.
-  constexpr std::size_t kMaxNameLength = NAME_MAX - std::char_traits<char>::length("..vq-XXXXXX");
-  if (name.size() > kMaxNameLength) {
-    std::size_t cut = kMaxNameLength;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
+  const std::string folder = URLPath(URLByDeletingLastPathComponent(url));
+  const std::string prefix = TemporaryPrefix(path.substr(path.rfind('/') + 1));
+  std::string temporary;
+  int err = WriteTemporary(folder, prefix, bytes, &temporary);
+  if (err == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
+    err = errno;
+    unlink(temporary.c_str());
   }
-  std::string temporary = URLPath(folder) + "/." + name + ".vq-XXXXXX";
-  auto fail = [&](int err) {
+  if (err != 0) {
     ReportError(error, ErrorFromErrno(err, FileOperation::kWrite, path));
     return false;
-  };
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-  const bool written = WriteAll(fd, bytes) && fchmod(fd, NewFileMode()) == 0 && fsync(fd) == 0;
-  int err = written ? 0 : errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(temporary.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(temporary.c_str());
-    return fail(err);
   }
+  RemoveStaleTemporaries(folder, prefix);
   return true;
 }
 

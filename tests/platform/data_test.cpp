@@ -209,7 +209,11 @@ TEST_F(DataTest, TheTemporaryFileOfAnAtomicWrite) {
     for (const auto& event : events) {
       if ((event.mask & IN_CREATE) != 0) created.push_back(event.name);
     }
-    EXPECT_FALSE(created.empty()) << "no temporary file in the target's folder";
+    // A write that cannot finish may leave no trace at all (its file never got a name); one that
+    // finishes goes through a temporary name beside the target.
+    if (c.succeeds) {
+      EXPECT_FALSE(created.empty()) << "no temporary file in the target's folder";
+    }
     for (const std::string& name : created) {
       EXPECT_NE(name, c.target);
       EXPECT_FALSE(EndsWith(name, ".xml")) << name;
