@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 
 #include "installer/install_into.h"
 #include "platform/linux/property_list.h"
@@ -107,9 +110,12 @@ std::string PlistWithBookmark(const std::string& value_element) {
 
 TEST_F(HostileFilesTest, InstallerCopesWithWhatItFinds) {
   const std::string future = [] {
-    // A well-formed bookmark but for its version byte.
-    platform::Bytes bytes = {'V', 'Q', 'B', 'K', 9, 1, 0, 0};
-    bytes.resize(40, 0);
+    // A well-formed bookmark but for its version byte. Made at its full size and then written
+    // over: growing it from the eight bytes of its head makes GCC 12 at -O2 warn
+    // (-Warray-bounds) inside the vector's reallocation, where nothing is out of bounds.
+    const std::uint8_t head[] = {'V', 'Q', 'B', 'K', 9, 1, 0, 0};
+    platform::Bytes bytes(40, 0);
+    std::copy(std::begin(head), std::end(head), bytes.begin());
     return "<data>" + platform::Base64Encode(bytes) + "</data>";
   }();
   const struct {
