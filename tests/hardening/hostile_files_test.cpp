@@ -16,6 +16,12 @@ namespace {
 
 const char kId[] = "7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4";
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 long PeakResidentKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -108,87 +114,95 @@ std::string PlistWithBookmark(const std::string& value_element) {
          value_element + "<key>Kept</key><string>yes</string></dict></plist>";
 }
 
-TEST_F(HostileFilesTest, InstallerCopesWithWhatItFinds) {
-  const std::string future = [] {
-    // A well-formed bookmark but for its version byte. Made at its full size and then written
-    // over: growing it from the eight bytes of its head makes GCC 12 at -O2 warn
-    // (-Warray-bounds) inside the vector's reallocation, where nothing is out of bounds.
-    const std::uint8_t head[] = {'V', 'Q', 'B', 'K', 9, 1, 0, 0};
-    platform::Bytes bytes(40, 0);
-    std::copy(std::begin(head), std::end(head), bytes.begin());
-    return "<data>" + platform::Base64Encode(bytes) + "</data>";
-  }();
-  const struct {
-    const char* name;
-    void (*arrange)(HostileFilesTest&, const std::string& value);
-    std::string value;
-    int status;
-    const char* shown;
-  } cases[] = {
-      {"settings not a property list",
-       [](HostileFilesTest& t, const std::string&) { WriteText(t.SettingsPath(), "{ json: 1 }"); },
-       "", 0, "安装完成"},
-      {"settings truncated",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.SettingsPath(), PlistWithBookmark("<data>AAAA</data>").substr(0, 70));
-       },
-       "", 0, "安装完成"},
-      {"bookmark of the wrong type",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.SettingsPath(), PlistWithBookmark("<string>/etc</string>"));
-       },
-       "", 0, "安装完成"},
-      {"bookmark truncated",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.SettingsPath(), PlistWithBookmark("<data>VlFCSwEBAAAA</data>"));
-       },
-       "", 0, "安装完成"},
-      {"bookmark from a future version",
-       [](HostileFilesTest& t, const std::string& value) {
-         WriteText(t.SettingsPath(), PlistWithBookmark(value));
-       },
-       future, 0, "安装完成"},
-      {"another bundle's Info.plist malformed",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.home_ + "/Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>");
-       },
-       "", 0, "安装完成"},
-      {"another bundle's Info.plist huge",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.home_ + "/Applications/Huge.app/Contents/Info.plist",
-                   "<plist><dict><key>CFBundleIdentifier</key><string>" +
-                       std::string(20 * 1024 * 1024, 'w') + "</string></dict></plist>");
-       },
-       "", 0, "安装完成"},
-      {"a link loop on the way to Word's folder",
-       [](HostileFilesTest& t, const std::string&) {
-         std::filesystem::remove_all(t.home_ + "/Library/Containers");
-         MakeFolder(t.home_ + "/Library/Containers");
-         MakeLink(t.home_ + "/Library/Containers/com.microsoft.Word",
-                  t.home_ + "/Library/Containers/com.microsoft.Word");
-       },
-       "", 0, "安装 Veloquin 引用助手"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    MakeWordBundle(home_);
-    MakeFolder(WordDocumentsPath());
-    c.arrange(*this, c.value);
-    const ProcessOutcome outcome =
-        RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err");
-    EXPECT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.status, c.status) << outcome.err;
-    EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
-    if (std::string(c.shown) == "安装完成") {
-      EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
-      const auto settings = ReadBytes(SettingsPath());
-      ASSERT_TRUE(settings);
-      EXPECT_TRUE(platform::ParsePropertyList(*settings)) << "the settings file stays readable";
-    }
+// A settings value that holds a well-formed bookmark but for its version byte.
+std::string FutureVersionBookmark() {
+  // Made at its full size and then written over: growing it from the eight bytes of its head
+  // makes GCC 12 at -O2 warn (-Warray-bounds) inside the vector's reallocation, where nothing
+  // is out of bounds.
+  const std::uint8_t head[] = {'V', 'Q', 'B', 'K', 9, 1, 0, 0};
+  platform::Bytes bytes(40, 0);
+  std::copy(std::begin(head), std::end(head), bytes.begin());
+  return "<data>" + platform::Base64Encode(bytes) + "</data>";
+}
+
+// Something hostile the installer finds in the sandbox, and how its run ends.
+struct FoundFileCase {
+  const char* name;
+  void (*arrange)(HostileFilesTest&);
+  int status;
+  const char* shown;
+};
+
+void PrintTo(const FoundFileCase& c, std::ostream* out) { *out << c.name; }
+
+const FoundFileCase kFoundFileCases[] = {
+    {"SettingsNotAPropertyList",
+     [](HostileFilesTest& t) { WriteText(t.SettingsPath(), "{ json: 1 }"); }, 0, "安装完成"},
+    {"SettingsTruncated",
+     [](HostileFilesTest& t) {
+       WriteText(t.SettingsPath(), PlistWithBookmark("<data>AAAA</data>").substr(0, 70));
+     },
+     0, "安装完成"},
+    {"BookmarkOfTheWrongType",
+     [](HostileFilesTest& t) {
+       WriteText(t.SettingsPath(), PlistWithBookmark("<string>/etc</string>"));
+     },
+     0, "安装完成"},
+    {"BookmarkTruncated",
+     [](HostileFilesTest& t) {
+       WriteText(t.SettingsPath(), PlistWithBookmark("<data>VlFCSwEBAAAA</data>"));
+     },
+     0, "安装完成"},
+    {"BookmarkFromAFutureVersion",
+     [](HostileFilesTest& t) {
+       WriteText(t.SettingsPath(), PlistWithBookmark(FutureVersionBookmark()));
+     },
+     0, "安装完成"},
+    {"AnotherBundlesInfoPlistMalformed",
+     [](HostileFilesTest& t) {
+       WriteText(t.home_ + "/Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>");
+     },
+     0, "安装完成"},
+    {"AnotherBundlesInfoPlistHuge",
+     [](HostileFilesTest& t) {
+       WriteText(t.home_ + "/Applications/Huge.app/Contents/Info.plist",
+                 "<plist><dict><key>CFBundleIdentifier</key><string>" +
+                     std::string(20 * 1024 * 1024, 'w') + "</string></dict></plist>");
+     },
+     0, "安装完成"},
+    {"ALinkLoopOnTheWayToWordsFolder",
+     [](HostileFilesTest& t) {
+       std::filesystem::remove_all(t.home_ + "/Library/Containers");
+       MakeFolder(t.home_ + "/Library/Containers");
+       MakeLink(t.home_ + "/Library/Containers/com.microsoft.Word",
+                t.home_ + "/Library/Containers/com.microsoft.Word");
+     },
+     0, "安装 Veloquin 引用助手"},
+};
+
+class InstallerFindsHostileFilesTest : public HostileFilesTest,
+                                       public ::testing::WithParamInterface<FoundFileCase> {};
+
+TEST_P(InstallerFindsHostileFilesTest, InstallerCopesWithWhatItFinds) {
+  const FoundFileCase& c = GetParam();
+  MakeWordBundle(home_);
+  MakeFolder(WordDocumentsPath());
+  c.arrange(*this);
+  const ProcessOutcome outcome =
+      RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err");
+  EXPECT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.status, c.status) << outcome.err;
+  EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
+  if (std::string(c.shown) == "安装完成") {
+    EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
+    const auto settings = ReadBytes(SettingsPath());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(platform::ParsePropertyList(*settings)) << "the settings file stays readable";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, InstallerFindsHostileFilesTest, ::testing::ValuesIn(kFoundFileCases),
+                         CaseName<FoundFileCase>);
 
 TEST_F(HostileFilesTest, APathLongerThanTheSystemAllowsEndsClearly) {
   std::string long_home = root_;
