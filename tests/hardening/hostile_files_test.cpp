@@ -28,9 +28,7 @@ long PeakResidentKilobytes() {
   return usage.ru_maxrss;
 }
 
-class HostileManifestTest : public SandboxTest {};
-
-TEST_F(HostileManifestTest, EachManifestGetsAClearVerdict) {
+std::string EntityExpansionBomb() {
   std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE OfficeApp [\n<!ENTITY a0 \"lol\">\n";
   for (int i = 1; i <= 9; ++i) {
     bomb += "<!ENTITY a" + std::to_string(i) + " \"";
@@ -38,67 +36,88 @@ TEST_F(HostileManifestTest, EachManifestGetsAClearVerdict) {
     bomb += "\">\n";
   }
   bomb += "]>\n<OfficeApp><Id>&a9;</Id></OfficeApp>\n";
+  return bomb;
+}
 
+std::string DeepNesting() {
   std::string deep = "<OfficeApp><Id>" + std::string(kId) + "</Id>";
   for (int i = 0; i < 100000; ++i) deep += "<x>";
   for (int i = 0; i < 100000; ++i) deep += "</x>";
   deep += "</OfficeApp>";
+  return deep;
+}
 
-  // The add-in's own manifest grown to 50 MB with comments of a kilobyte each.
+// The add-in's own manifest grown to 50 MB with comments of a kilobyte each.
+std::string LargeManifest() {
   std::string large = "<?xml version=\"1.0\"?>\n<OfficeApp><Id>" + std::string(kId) + "</Id>";
   const std::string comment = "<!--" + std::string(1017, 'x') + "-->\n";
   while (large.size() < 50u * 1024 * 1024) large += comment;
   large += "</OfficeApp>\n";
+  return large;
+}
 
-  // One comment longer than the parser takes in a single piece of text (10 MB).
-  std::string huge_node = "<OfficeApp><Id>" + std::string(kId) + "</Id><!--" +
-                          std::string(11 * 1024 * 1024, 'x') + "--></OfficeApp>";
+// One comment longer than the parser takes in a single piece of text (10 MB).
+std::string HugeComment() {
+  return "<OfficeApp><Id>" + std::string(kId) + "</Id><!--" + std::string(11 * 1024 * 1024, 'x') +
+         "--></OfficeApp>";
+}
 
-  std::string utf16;
-  {
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><OfficeApp><Id>" +
-                             std::string(kId) + "</Id></OfficeApp>";
-    utf16 = "\xFF\xFE";
-    for (char ch : text) {
-      utf16 += ch;
-      utf16 += '\0';
-    }
+std::string Utf16WithAByteOrderMark() {
+  const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><OfficeApp><Id>" +
+                           std::string(kId) + "</Id></OfficeApp>";
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : text) {
+    utf16 += ch;
+    utf16 += '\0';
   }
+  return utf16;
+}
 
-  const struct {
-    const char* name;
-    const std::string* bytes;
-    bool accepted;
-  } cases[] = {
-      {"entity expansion bomb", &bomb, false},
-      {"deep nesting", &deep, false},
-      {"50 MB manifest", &large, true},
-      {"a single 11 MB comment", &huge_node, false},
-      {"UTF-16 with a byte-order mark", &utf16, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = root_ + "/packaged.xml";
-    WriteText(file, *c.bytes);
-    std::filesystem::remove_all(WordDocumentsPath());
-    MakeFolder(WordDocumentsPath());
-    const long before = PeakResidentKilobytes();
-    platform::Error error;
-    EXPECT_EQ(InstallInto(platform::FileURLWithPath(WordDocumentsPath(), true),
-                          platform::FileURLWithPath(file, false), &error),
-              c.accepted);
-    // Bounded memory: no more than a few copies of the document itself.
-    EXPECT_LT(PeakResidentKilobytes() - before,
-              static_cast<long>(c.bytes->size() / 1024) * 6 + 64 * 1024);
-    if (c.accepted) {
-      EXPECT_TRUE(ReadText(InstalledManifestPath()) == *c.bytes) << "not a byte-exact copy";
-    } else {
-      EXPECT_EQ(error.domain, kInstallerErrorDomain);
-      EXPECT_EQ(error.code, kInvalidManifestError);
-      EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
-    }
+// A hostile manifest, made only when its case runs: some are tens of megabytes.
+struct HostileManifestCase {
+  const char* name;
+  std::string (*bytes)();
+  bool accepted;
+};
+
+void PrintTo(const HostileManifestCase& c, std::ostream* out) { *out << c.name; }
+
+const HostileManifestCase kHostileManifestCases[] = {
+    {"EntityExpansionBomb", EntityExpansionBomb, false},
+    {"DeepNesting", DeepNesting, false},
+    {"Manifest50MB", LargeManifest, true},
+    {"ASingle11MBComment", HugeComment, false},
+    {"Utf16WithAByteOrderMark", Utf16WithAByteOrderMark, true},
+};
+
+class HostileManifestTest : public SandboxTest,
+                            public ::testing::WithParamInterface<HostileManifestCase> {};
+
+TEST_P(HostileManifestTest, EachManifestGetsAClearVerdict) {
+  const HostileManifestCase& c = GetParam();
+  const std::string bytes = c.bytes();
+  const std::string file = root_ + "/packaged.xml";
+  WriteText(file, bytes);
+  MakeFolder(WordDocumentsPath());
+  const long before = PeakResidentKilobytes();
+  platform::Error error;
+  EXPECT_EQ(InstallInto(platform::FileURLWithPath(WordDocumentsPath(), true),
+                        platform::FileURLWithPath(file, false), &error),
+            c.accepted);
+  // Bounded memory: no more than a few copies of the document itself.
+  EXPECT_LT(PeakResidentKilobytes() - before,
+            static_cast<long>(bytes.size() / 1024) * 6 + 64 * 1024);
+  if (c.accepted) {
+    EXPECT_TRUE(ReadText(InstalledManifestPath()) == bytes) << "not a byte-exact copy";
+  } else {
+    EXPECT_EQ(error.domain, kInstallerErrorDomain);
+    EXPECT_EQ(error.code, kInvalidManifestError);
+    EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, HostileManifestTest, ::testing::ValuesIn(kHostileManifestCases),
+                         CaseName<HostileManifestCase>);
 
 // The built programs against hostile settings, bundles and paths.
 class HostileFilesTest : public SandboxTest {
