@@ -12,6 +12,12 @@
 
 namespace {
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 class ProgramsTest : public SandboxTest {
  protected:
   ProcessOutcome Run(const std::string& program, const std::vector<std::string>& args = {}) {
@@ -24,39 +30,46 @@ class ProgramsTest : public SandboxTest {
   }
 };
 
-TEST_F(ProgramsTest, ExitStatusIsTheFlowsWhateverTheArguments) {
-  const struct {
-    const char* name;
-    const char* program;
-    bool with_word;
-    std::vector<std::string> args;
-    int status;
-    const char* shown;
-  } cases[] = {
-      {"installer without Word", VELOQUIN_INSTALLER, false, {}, 1, "未找到 Microsoft Word"},
-      {"installer without Word, arguments",
-       VELOQUIN_INSTALLER,
-       false,
-       {"--uninstall", "-psn_0_1234", "/tmp"},
-       1,
-       "未找到 Microsoft Word"},
-      {"installer with Word", VELOQUIN_INSTALLER, true, {}, 0, "安装完成"},
-      {"uninstaller", VELOQUIN_UNINSTALLER, false, {}, 0, "已卸载"},
-      {"uninstaller, arguments", VELOQUIN_UNINSTALLER, false, {"--help"}, 0, "已卸载"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    if (c.with_word) {
-      MakeWordBundle(home_);
-      MakeFolder(WordDocumentsPath());
-    }
-    const ProcessOutcome outcome = Run(c.program, c.args);
-    EXPECT_EQ(outcome.status, c.status);
-    EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
+// A program, started with or without Word and with some arguments, and how its run ends.
+struct ExitStatusCase {
+  const char* name;
+  const char* program;
+  bool with_word;
+  std::vector<std::string> args;
+  int status;
+  const char* shown;
+};
+
+void PrintTo(const ExitStatusCase& c, std::ostream* out) { *out << c.name; }
+
+const ExitStatusCase kExitStatusCases[] = {
+    {"InstallerWithoutWord", VELOQUIN_INSTALLER, false, {}, 1, "未找到 Microsoft Word"},
+    {"InstallerWithoutWordArguments",
+     VELOQUIN_INSTALLER,
+     false,
+     {"--uninstall", "-psn_0_1234", "/tmp"},
+     1,
+     "未找到 Microsoft Word"},
+    {"InstallerWithWord", VELOQUIN_INSTALLER, true, {}, 0, "安装完成"},
+    {"Uninstaller", VELOQUIN_UNINSTALLER, false, {}, 0, "已卸载"},
+    {"UninstallerArguments", VELOQUIN_UNINSTALLER, false, {"--help"}, 0, "已卸载"},
+};
+
+class ExitStatusTest : public ProgramsTest, public ::testing::WithParamInterface<ExitStatusCase> {};
+
+TEST_P(ExitStatusTest, ExitStatusIsTheFlowsWhateverTheArguments) {
+  const ExitStatusCase& c = GetParam();
+  if (c.with_word) {
+    MakeWordBundle(home_);
+    MakeFolder(WordDocumentsPath());
   }
+  const ProcessOutcome outcome = Run(c.program, c.args);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(, ExitStatusTest, ::testing::ValuesIn(kExitStatusCases),
+                         CaseName<ExitStatusCase>);
 
 TEST_F(ProgramsTest, InstallerBundlePlacesTheManifestAndTheUninstallerRemovesIt) {
   MakeWordBundle(home_);

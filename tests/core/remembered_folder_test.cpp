@@ -9,6 +9,12 @@
 
 namespace {
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 class RememberedFolderTest : public SandboxTest {
  protected:
   void SetUp() override {
@@ -71,53 +77,60 @@ TEST_F(RememberedFolderTest, AStaleBookmarkOfWordDocumentsIsReplaced) {
   EXPECT_EQ(SettingsFileBytes(), before);
 }
 
-TEST_F(RememberedFolderTest, BookmarksThatNoLongerLeadToWordDocumentsAreForgotten) {
-  const struct {
-    const char* name;
-    void (*arrange)(RememberedFolderTest&);
-  } cases[] = {
-      {"another folder",
-       [](RememberedFolderTest& t) {
-         MakeFolder(t.home_ + "/Other");
-         t.Remember(t.home_ + "/Other");
-       }},
-      {"another folder, stale",
-       [](RememberedFolderTest& t) {
-         MakeFolder(t.home_ + "/Other");
-         t.Remember(t.home_ + "/Other");
-         rename((t.home_ + "/Other").c_str(), (t.home_ + "/Moved").c_str());
-         MakeFolder(t.home_ + "/Other");
-       }},
-      {"wef inside Word's folder",
-       [](RememberedFolderTest& t) {
-         MakeFolder(t.WordDocumentsPath() + "/wef");
-         t.Remember(t.WordDocumentsPath() + "/wef");
-       }},
-      {"folder gone",
-       [](RememberedFolderTest& t) {
-         RememberFolderAccess(WordDocumentsURL());
-         rename(t.WordDocumentsPath().c_str(), (t.root_ + "/gone").c_str());
-       }},
-      {"garbage bytes",
-       [](RememberedFolderTest&) {
-         platform::SettingsSetData(kFolderBookmark, platform::Bytes{1, 2, 3, 4});
-       }},
-      {"empty data", [](RememberedFolderTest&) { platform::SettingsSetData(kFolderBookmark, {}); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    c.arrange(*this);
-    StoreString("Other", "kept");
-    ASSERT_TRUE(Stored());
+// A stored bookmark that no longer leads to Word's Documents folder.
+struct ForgottenBookmarkCase {
+  const char* name;
+  void (*arrange)(RememberedFolderTest&);
+};
 
-    EXPECT_FALSE(RememberedFolder());
-    EXPECT_FALSE(Stored());
-    EXPECT_EQ(StoredString("Other"), "kept");
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
-  }
+void PrintTo(const ForgottenBookmarkCase& c, std::ostream* out) { *out << c.name; }
+
+const ForgottenBookmarkCase kForgottenBookmarkCases[] = {
+    {"AnotherFolder",
+     [](RememberedFolderTest& t) {
+       MakeFolder(t.home_ + "/Other");
+       t.Remember(t.home_ + "/Other");
+     }},
+    {"AnotherFolderStale",
+     [](RememberedFolderTest& t) {
+       MakeFolder(t.home_ + "/Other");
+       t.Remember(t.home_ + "/Other");
+       rename((t.home_ + "/Other").c_str(), (t.home_ + "/Moved").c_str());
+       MakeFolder(t.home_ + "/Other");
+     }},
+    {"WefInsideWordsFolder",
+     [](RememberedFolderTest& t) {
+       MakeFolder(t.WordDocumentsPath() + "/wef");
+       t.Remember(t.WordDocumentsPath() + "/wef");
+     }},
+    {"FolderGone",
+     [](RememberedFolderTest& t) {
+       RememberFolderAccess(WordDocumentsURL());
+       rename(t.WordDocumentsPath().c_str(), (t.root_ + "/gone").c_str());
+     }},
+    {"GarbageBytes",
+     [](RememberedFolderTest&) {
+       platform::SettingsSetData(kFolderBookmark, platform::Bytes{1, 2, 3, 4});
+     }},
+    {"EmptyData", [](RememberedFolderTest&) { platform::SettingsSetData(kFolderBookmark, {}); }},
+};
+
+class ForgottenBookmarkTest : public RememberedFolderTest,
+                              public ::testing::WithParamInterface<ForgottenBookmarkCase> {};
+
+TEST_P(ForgottenBookmarkTest, BookmarksThatNoLongerLeadToWordDocumentsAreForgotten) {
+  GetParam().arrange(*this);
+  StoreString("Other", "kept");
+  ASSERT_TRUE(Stored());
+
+  EXPECT_FALSE(RememberedFolder());
+  EXPECT_FALSE(Stored());
+  EXPECT_EQ(StoredString("Other"), "kept");
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ForgottenBookmarkTest, ::testing::ValuesIn(kForgottenBookmarkCases),
+                         CaseName<ForgottenBookmarkCase>);
 
 TEST_F(RememberedFolderTest, ABookmarkThroughALinkToWordDocumentsIsAccepted) {
   const std::string link = tmp_ + "/Veloquin-Word-LINK";

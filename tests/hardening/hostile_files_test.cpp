@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 
 #include "installer/install_into.h"
 #include "platform/linux/property_list.h"
@@ -13,15 +16,19 @@ namespace {
 
 const char kId[] = "7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4";
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 long PeakResidentKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
 
-class HostileManifestTest : public SandboxTest {};
-
-TEST_F(HostileManifestTest, EachManifestGetsAClearVerdict) {
+std::string EntityExpansionBomb() {
   std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE OfficeApp [\n<!ENTITY a0 \"lol\">\n";
   for (int i = 1; i <= 9; ++i) {
     bomb += "<!ENTITY a" + std::to_string(i) + " \"";
@@ -29,67 +36,105 @@ TEST_F(HostileManifestTest, EachManifestGetsAClearVerdict) {
     bomb += "\">\n";
   }
   bomb += "]>\n<OfficeApp><Id>&a9;</Id></OfficeApp>\n";
+  return bomb;
+}
 
+std::string DeepNesting() {
   std::string deep = "<OfficeApp><Id>" + std::string(kId) + "</Id>";
   for (int i = 0; i < 100000; ++i) deep += "<x>";
   for (int i = 0; i < 100000; ++i) deep += "</x>";
   deep += "</OfficeApp>";
+  return deep;
+}
 
-  // The add-in's own manifest grown to 50 MB with comments of a kilobyte each.
+// The add-in's own manifest grown to `size` bytes exactly with comments.
+std::string ManifestOfSize(std::size_t size) {
   std::string large = "<?xml version=\"1.0\"?>\n<OfficeApp><Id>" + std::string(kId) + "</Id>";
+  const std::string end = "</OfficeApp>\n";
   const std::string comment = "<!--" + std::string(1017, 'x') + "-->\n";
-  while (large.size() < 50u * 1024 * 1024) large += comment;
-  large += "</OfficeApp>\n";
+  while (large.size() + comment.size() + end.size() <= size) large += comment;
+  large += std::string(size - large.size() - end.size(), '\n') + end;
+  return large;
+}
 
-  // One comment longer than the parser takes in a single piece of text (10 MB).
-  std::string huge_node = "<OfficeApp><Id>" + std::string(kId) + "</Id><!--" +
-                          std::string(11 * 1024 * 1024, 'x') + "--></OfficeApp>";
+std::string ManifestAtTheSizeLimit() { return ManifestOfSize(platform::kMaxDataFileSize); }
+std::string ManifestOneByteOverTheLimit() { return ManifestOfSize(platform::kMaxDataFileSize + 1); }
+std::string Manifest50MB() { return ManifestOfSize(50u * 1024 * 1024); }
 
-  std::string utf16;
-  {
-    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><OfficeApp><Id>" +
-                             std::string(kId) + "</Id></OfficeApp>";
-    utf16 = "\xFF\xFE";
-    for (char ch : text) {
-      utf16 += ch;
-      utf16 += '\0';
-    }
+// One comment longer than the parser takes in a single piece of text (10 MB).
+std::string HugeComment() {
+  return "<OfficeApp><Id>" + std::string(kId) + "</Id><!--" + std::string(11 * 1024 * 1024, 'x') +
+         "--></OfficeApp>";
+}
+
+std::string Utf16WithAByteOrderMark() {
+  const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><OfficeApp><Id>" +
+                           std::string(kId) + "</Id></OfficeApp>";
+  std::string utf16 = "\xFF\xFE";
+  for (char ch : text) {
+    utf16 += ch;
+    utf16 += '\0';
   }
+  return utf16;
+}
 
-  const struct {
-    const char* name;
-    const std::string* bytes;
-    bool accepted;
-  } cases[] = {
-      {"entity expansion bomb", &bomb, false},
-      {"deep nesting", &deep, false},
-      {"50 MB manifest", &large, true},
-      {"a single 11 MB comment", &huge_node, false},
-      {"UTF-16 with a byte-order mark", &utf16, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = root_ + "/packaged.xml";
-    WriteText(file, *c.bytes);
-    std::filesystem::remove_all(WordDocumentsPath());
-    MakeFolder(WordDocumentsPath());
-    const long before = PeakResidentKilobytes();
-    platform::Error error;
-    EXPECT_EQ(InstallInto(platform::FileURLWithPath(WordDocumentsPath(), true),
-                          platform::FileURLWithPath(file, false), &error),
-              c.accepted);
-    // Bounded memory: no more than a few copies of the document itself.
-    EXPECT_LT(PeakResidentKilobytes() - before,
-              static_cast<long>(c.bytes->size() / 1024) * 6 + 64 * 1024);
-    if (c.accepted) {
-      EXPECT_TRUE(ReadText(InstalledManifestPath()) == *c.bytes) << "not a byte-exact copy";
-    } else {
+enum class Verdict { kAccepted, kInvalid, kTooLarge };
+
+// A hostile manifest, made only when its case runs: some are tens of megabytes.
+struct HostileManifestCase {
+  const char* name;
+  std::string (*bytes)();
+  Verdict verdict;
+};
+
+void PrintTo(const HostileManifestCase& c, std::ostream* out) { *out << c.name; }
+
+const HostileManifestCase kHostileManifestCases[] = {
+    {"EntityExpansionBomb", EntityExpansionBomb, Verdict::kInvalid},
+    {"DeepNesting", DeepNesting, Verdict::kInvalid},
+    {"AtTheSizeLimit", ManifestAtTheSizeLimit, Verdict::kAccepted},
+    {"OneByteOverTheSizeLimit", ManifestOneByteOverTheLimit, Verdict::kTooLarge},
+    {"Manifest50MB", Manifest50MB, Verdict::kTooLarge},
+    {"ASingle11MBComment", HugeComment, Verdict::kTooLarge},
+    {"Utf16WithAByteOrderMark", Utf16WithAByteOrderMark, Verdict::kAccepted},
+};
+
+class HostileManifestTest : public SandboxTest,
+                            public ::testing::WithParamInterface<HostileManifestCase> {};
+
+TEST_P(HostileManifestTest, EachManifestGetsAClearVerdict) {
+  const HostileManifestCase& c = GetParam();
+  const std::string bytes = c.bytes();
+  const std::string file = root_ + "/packaged.xml";
+  WriteText(file, bytes);
+  MakeFolder(WordDocumentsPath());
+  const long before = PeakResidentKilobytes();
+  platform::Error error;
+  EXPECT_EQ(InstallInto(platform::FileURLWithPath(WordDocumentsPath(), true),
+                        platform::FileURLWithPath(file, false), &error),
+            c.verdict == Verdict::kAccepted);
+  // Bounded memory: no more than a few copies of what is read of the document.
+  const auto read = std::min(bytes.size(), platform::kMaxDataFileSize);
+  EXPECT_LT(PeakResidentKilobytes() - before, static_cast<long>(read / 1024) * 6 + 64 * 1024);
+  switch (c.verdict) {
+    case Verdict::kAccepted:
+      EXPECT_TRUE(ReadText(InstalledManifestPath()) == bytes) << "not a byte-exact copy";
+      return;
+    case Verdict::kInvalid:
       EXPECT_EQ(error.domain, kInstallerErrorDomain);
       EXPECT_EQ(error.code, kInvalidManifestError);
-      EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
-    }
+      break;
+    case Verdict::kTooLarge:
+      EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+      EXPECT_EQ(error.code, platform::kFileReadTooLargeError);
+      EXPECT_NE(error.description.find(file), std::string::npos) << error.description;
+      break;
   }
+  EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
 }
+
+INSTANTIATE_TEST_SUITE_P(, HostileManifestTest, ::testing::ValuesIn(kHostileManifestCases),
+                         CaseName<HostileManifestCase>);
 
 // The built programs against hostile settings, bundles and paths.
 class HostileFilesTest : public SandboxTest {
@@ -105,84 +150,95 @@ std::string PlistWithBookmark(const std::string& value_element) {
          value_element + "<key>Kept</key><string>yes</string></dict></plist>";
 }
 
-TEST_F(HostileFilesTest, InstallerCopesWithWhatItFinds) {
-  const std::string future = [] {
-    // A well-formed bookmark but for its version byte.
-    platform::Bytes bytes = {'V', 'Q', 'B', 'K', 9, 1, 0, 0};
-    bytes.resize(40, 0);
-    return "<data>" + platform::Base64Encode(bytes) + "</data>";
-  }();
-  const struct {
-    const char* name;
-    void (*arrange)(HostileFilesTest&, const std::string& value);
-    std::string value;
-    int status;
-    const char* shown;
-  } cases[] = {
-      {"settings not a property list",
-       [](HostileFilesTest& t, const std::string&) { WriteText(t.SettingsPath(), "{ json: 1 }"); },
-       "", 0, "安装完成"},
-      {"settings truncated",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.SettingsPath(), PlistWithBookmark("<data>AAAA</data>").substr(0, 70));
-       },
-       "", 0, "安装完成"},
-      {"bookmark of the wrong type",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.SettingsPath(), PlistWithBookmark("<string>/etc</string>"));
-       },
-       "", 0, "安装完成"},
-      {"bookmark truncated",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.SettingsPath(), PlistWithBookmark("<data>VlFCSwEBAAAA</data>"));
-       },
-       "", 0, "安装完成"},
-      {"bookmark from a future version",
-       [](HostileFilesTest& t, const std::string& value) {
-         WriteText(t.SettingsPath(), PlistWithBookmark(value));
-       },
-       future, 0, "安装完成"},
-      {"another bundle's Info.plist malformed",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.home_ + "/Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>");
-       },
-       "", 0, "安装完成"},
-      {"another bundle's Info.plist huge",
-       [](HostileFilesTest& t, const std::string&) {
-         WriteText(t.home_ + "/Applications/Huge.app/Contents/Info.plist",
-                   "<plist><dict><key>CFBundleIdentifier</key><string>" +
-                       std::string(20 * 1024 * 1024, 'w') + "</string></dict></plist>");
-       },
-       "", 0, "安装完成"},
-      {"a link loop on the way to Word's folder",
-       [](HostileFilesTest& t, const std::string&) {
-         std::filesystem::remove_all(t.home_ + "/Library/Containers");
-         MakeFolder(t.home_ + "/Library/Containers");
-         MakeLink(t.home_ + "/Library/Containers/com.microsoft.Word",
-                  t.home_ + "/Library/Containers/com.microsoft.Word");
-       },
-       "", 0, "安装 Veloquin 引用助手"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    MakeWordBundle(home_);
-    MakeFolder(WordDocumentsPath());
-    c.arrange(*this, c.value);
-    const ProcessOutcome outcome =
-        RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err");
-    EXPECT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.status, c.status) << outcome.err;
-    EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
-    if (std::string(c.shown) == "安装完成") {
-      EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
-      const auto settings = ReadBytes(SettingsPath());
-      ASSERT_TRUE(settings);
-      EXPECT_TRUE(platform::ParsePropertyList(*settings)) << "the settings file stays readable";
-    }
+// A settings value that holds a well-formed bookmark but for its version byte.
+std::string FutureVersionBookmark() {
+  // Made at its full size and then written over: growing it from the eight bytes of its head
+  // makes GCC 12 at -O2 warn (-Warray-bounds) inside the vector's reallocation, where nothing
+  // is out of bounds.
+  const std::uint8_t head[] = {'V', 'Q', 'B', 'K', 9, 1, 0, 0};
+  platform::Bytes bytes(40, 0);
+  std::copy(std::begin(head), std::end(head), bytes.begin());
+  return "<data>" + platform::Base64Encode(bytes) + "</data>";
+}
+
+// Something hostile the installer finds in the sandbox, and how its run ends.
+struct FoundFileCase {
+  const char* name;
+  void (*arrange)(HostileFilesTest&);
+  int status;
+  const char* shown;
+};
+
+void PrintTo(const FoundFileCase& c, std::ostream* out) { *out << c.name; }
+
+const FoundFileCase kFoundFileCases[] = {
+    {"SettingsNotAPropertyList",
+     [](HostileFilesTest& t) { WriteText(t.SettingsPath(), "{ json: 1 }"); }, 0, "安装完成"},
+    {"SettingsTruncated",
+     [](HostileFilesTest& t) {
+       WriteText(t.SettingsPath(), PlistWithBookmark("<data>AAAA</data>").substr(0, 70));
+     },
+     0, "安装完成"},
+    {"BookmarkOfTheWrongType",
+     [](HostileFilesTest& t) {
+       WriteText(t.SettingsPath(), PlistWithBookmark("<string>/etc</string>"));
+     },
+     0, "安装完成"},
+    {"BookmarkTruncated",
+     [](HostileFilesTest& t) {
+       WriteText(t.SettingsPath(), PlistWithBookmark("<data>VlFCSwEBAAAA</data>"));
+     },
+     0, "安装完成"},
+    {"BookmarkFromAFutureVersion",
+     [](HostileFilesTest& t) {
+       WriteText(t.SettingsPath(), PlistWithBookmark(FutureVersionBookmark()));
+     },
+     0, "安装完成"},
+    {"AnotherBundlesInfoPlistMalformed",
+     [](HostileFilesTest& t) {
+       WriteText(t.home_ + "/Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>");
+     },
+     0, "安装完成"},
+    {"AnotherBundlesInfoPlistHuge",
+     [](HostileFilesTest& t) {
+       WriteText(t.home_ + "/Applications/Huge.app/Contents/Info.plist",
+                 "<plist><dict><key>CFBundleIdentifier</key><string>" +
+                     std::string(20 * 1024 * 1024, 'w') + "</string></dict></plist>");
+     },
+     0, "安装完成"},
+    {"ALinkLoopOnTheWayToWordsFolder",
+     [](HostileFilesTest& t) {
+       std::filesystem::remove_all(t.home_ + "/Library/Containers");
+       MakeFolder(t.home_ + "/Library/Containers");
+       MakeLink(t.home_ + "/Library/Containers/com.microsoft.Word",
+                t.home_ + "/Library/Containers/com.microsoft.Word");
+     },
+     0, "安装 Veloquin 引用助手"},
+};
+
+class InstallerFindsHostileFilesTest : public HostileFilesTest,
+                                       public ::testing::WithParamInterface<FoundFileCase> {};
+
+TEST_P(InstallerFindsHostileFilesTest, InstallerCopesWithWhatItFinds) {
+  const FoundFileCase& c = GetParam();
+  MakeWordBundle(home_);
+  MakeFolder(WordDocumentsPath());
+  c.arrange(*this);
+  const ProcessOutcome outcome =
+      RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err");
+  EXPECT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.status, c.status) << outcome.err;
+  EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
+  if (std::string(c.shown) == "安装完成") {
+    EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
+    const auto settings = ReadBytes(SettingsPath());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(platform::ParsePropertyList(*settings)) << "the settings file stays readable";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, InstallerFindsHostileFilesTest, ::testing::ValuesIn(kFoundFileCases),
+                         CaseName<FoundFileCase>);
 
 TEST_F(HostileFilesTest, APathLongerThanTheSystemAllowsEndsClearly) {
   std::string long_home = root_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <tuple>
 
 #include "core/word_folder.h"
 #include "support/sandbox.h"
@@ -10,6 +12,12 @@
 namespace {
 
 const std::string kFixtures = std::string(VELOQUIN_FIXTURES) + "/manifests/";
+
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
 
 class InstallIntoTest : public SandboxTest {
  protected:
@@ -25,6 +33,8 @@ struct ManifestCase {
   const char* fixture;
   bool accepted;
 };
+
+void PrintTo(const ManifestCase& c, std::ostream* out) { *out << c.fixture; }
 
 const ManifestCase kManifestCases[] = {
     {"default-namespace.xml", true},
@@ -45,31 +55,56 @@ const ManifestCase kManifestCases[] = {
     {"external-entity.xml", false},
 };
 
-TEST_F(InstallIntoTest, ChecksTheManifestAndCopiesItByteForByte) {
-  for (const ManifestCase& c : kManifestCases) {
-    for (const bool with_error : {true, false}) {
-      SCOPED_TRACE(std::string(c.fixture) + (with_error ? "" : ", no error out-parameter"));
-      TearDown();
-      SetUp();
-      MakeFolder(WordDocumentsPath());
-      platform::Error error;
-      const bool installed =
-          InstallInto(Destination(), Fixture(c.fixture), with_error ? &error : nullptr);
-      EXPECT_EQ(installed, c.accepted);
-      if (c.accepted) {
-        EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(kFixtures + c.fixture));
-        EXPECT_TRUE(error.domain.empty());
-      } else {
-        EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
-        if (with_error) {
-          EXPECT_EQ(error.domain, kInstallerErrorDomain);
-          EXPECT_EQ(error.code, kInvalidManifestError);
-          EXPECT_EQ(error.description, "安装包中的 Word 加载项清单无效，请重新下载。");
-        }
-      }
+// A fixture file's name as a test name: "utf16-bom.xml" is "Utf16Bom".
+std::string CaseNameOfFixture(const std::string& fixture) {
+  std::string name;
+  bool word_start = true;
+  for (const char ch : fixture.substr(0, fixture.rfind(".xml"))) {
+    if (ch == '-') {
+      word_start = true;
+      continue;
+    }
+    name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+    word_start = false;
+  }
+  return name;
+}
+
+// Every manifest, once with an error out-parameter and once without.
+using ManifestRun = std::tuple<ManifestCase, bool>;
+
+std::string ManifestRunName(const ::testing::TestParamInfo<ManifestRun>& info) {
+  const auto& [manifest, with_error] = info.param;
+  return CaseNameOfFixture(manifest.fixture) + (with_error ? "_ErrorOut" : "_NoErrorOut");
+}
+
+class ManifestCheckTest : public InstallIntoTest,
+                          public ::testing::WithParamInterface<ManifestRun> {};
+
+TEST_P(ManifestCheckTest, ChecksTheManifestAndCopiesItByteForByte) {
+  const auto& [c, with_error] = GetParam();
+  MakeFolder(WordDocumentsPath());
+  platform::Error error;
+  const bool installed =
+      InstallInto(Destination(), Fixture(c.fixture), with_error ? &error : nullptr);
+  EXPECT_EQ(installed, c.accepted);
+  if (c.accepted) {
+    EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(kFixtures + c.fixture));
+    EXPECT_TRUE(error.domain.empty());
+  } else {
+    EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
+    if (with_error) {
+      EXPECT_EQ(error.domain, kInstallerErrorDomain);
+      EXPECT_EQ(error.code, kInvalidManifestError);
+      EXPECT_EQ(error.description, "安装包中的 Word 加载项清单无效，请重新下载。");
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, ManifestCheckTest,
+                         ::testing::Combine(::testing::ValuesIn(kManifestCases),
+                                            ::testing::Values(true, false)),
+                         ManifestRunName);
 
 TEST_F(InstallIntoTest, PackagedManifestIsAccepted) {
   MakeFolder(WordDocumentsPath() + "/wef");
@@ -110,47 +145,54 @@ TEST_F(InstallIntoTest, WorksThroughALinkToTheFolder) {
   EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(kFixtures + "no-namespace.xml"));
 }
 
-TEST_F(InstallIntoTest, PlatformErrorsReachTheCallerUnchanged) {
-  const struct {
-    const char* name;
-    void (*arrange)(const std::string& documents);
-    const char* manifest;
-    long code;
-    const char* left_alone;  // relative to Word's Documents folder: still as arranged
-  } cases[] = {
-      {"packaged manifest missing", [](const std::string& d) { MakeFolder(d); },
-       "does-not-exist.xml", platform::kFileReadNoSuchFileError, ""},
-      {"a file where wef belongs", [](const std::string& d) { WriteText(d + "/wef", "file"); },
-       "no-namespace.xml", platform::kFileWriteFileExistsError, "wef"},
-      {"a file where the Documents folder belongs",
-       [](const std::string& d) { WriteText(d, "file"); }, "no-namespace.xml",
-       platform::kFileWriteFileExistsError, ""},
-      {"a folder where the manifest belongs",
-       [](const std::string& d) {
-         WriteText(d + "/wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml/x",
-                   "inside");
-       },
-       "no-namespace.xml", platform::kFileWriteUnknownError,
-       "wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml/x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    c.arrange(WordDocumentsPath());
-    const std::string kept =
-        std::string(c.left_alone).empty() ? "" : ReadText(WordDocumentsPath() + "/" + c.left_alone);
-    platform::Error error;
-    EXPECT_FALSE(InstallInto(Destination(), Fixture(c.manifest), &error));
-    EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
-    EXPECT_EQ(error.code, c.code);
-    EXPECT_FALSE(error.description.empty());
-    if (!kept.empty()) {
-      EXPECT_EQ(ReadText(WordDocumentsPath() + "/" + c.left_alone), kept);
-    }
-    EXPECT_FALSE(InstallInto(Destination(), Fixture(c.manifest), nullptr));
+// Word's Documents folder arranged so that placing the manifest fails in the platform layer.
+struct PlatformErrorCase {
+  const char* name;
+  void (*arrange)(const std::string& documents);
+  const char* manifest;
+  long code;
+  const char* left_alone;  // relative to Word's Documents folder: still as arranged
+};
+
+void PrintTo(const PlatformErrorCase& c, std::ostream* out) { *out << c.name; }
+
+const PlatformErrorCase kPlatformErrorCases[] = {
+    {"PackagedManifestMissing", [](const std::string& d) { MakeFolder(d); }, "does-not-exist.xml",
+     platform::kFileReadNoSuchFileError, ""},
+    {"AFileWhereWefBelongs", [](const std::string& d) { WriteText(d + "/wef", "file"); },
+     "no-namespace.xml", platform::kFileWriteFileExistsError, "wef"},
+    {"AFileWhereTheDocumentsFolderBelongs", [](const std::string& d) { WriteText(d, "file"); },
+     "no-namespace.xml", platform::kFileWriteFileExistsError, ""},
+    {"AFolderWhereTheManifestBelongs",
+     [](const std::string& d) {
+       WriteText(d + "/wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml/x",
+                 "inside");
+     },
+     "no-namespace.xml", platform::kFileWriteUnknownError,
+     "wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml/x"},
+};
+
+class PlatformErrorTest : public InstallIntoTest,
+                          public ::testing::WithParamInterface<PlatformErrorCase> {};
+
+TEST_P(PlatformErrorTest, PlatformErrorsReachTheCallerUnchanged) {
+  const PlatformErrorCase& c = GetParam();
+  c.arrange(WordDocumentsPath());
+  const std::string kept =
+      std::string(c.left_alone).empty() ? "" : ReadText(WordDocumentsPath() + "/" + c.left_alone);
+  platform::Error error;
+  EXPECT_FALSE(InstallInto(Destination(), Fixture(c.manifest), &error));
+  EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+  EXPECT_EQ(error.code, c.code);
+  EXPECT_FALSE(error.description.empty());
+  if (!kept.empty()) {
+    EXPECT_EQ(ReadText(WordDocumentsPath() + "/" + c.left_alone), kept);
   }
+  EXPECT_FALSE(InstallInto(Destination(), Fixture(c.manifest), nullptr));
 }
+
+INSTANTIATE_TEST_SUITE_P(, PlatformErrorTest, ::testing::ValuesIn(kPlatformErrorCases),
+                         CaseName<PlatformErrorCase>);
 
 TEST_F(InstallIntoTest, AnExternalEntityIsNeverRead) {
   // The entity names a file that holds exactly the add-in identifier: were it read, the check

@@ -25,6 +25,12 @@ const char kRunningText[] =
 const char kNotRunningText[] =
     "Veloquin 引用助手已安装。打开 Word 后，在顶部的“Veloquin”选项卡中打开“引用助手”。";
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 // This test program runs from its own bundle, whose Resources folder each test fills.
 std::string ResourcePath() {
   return platform::MainBundleURL()->path + "/Contents/Resources/veloquin-word-addin.xml";
@@ -99,130 +105,146 @@ TEST_F(InstallTest, MissingPackagedManifestIsReportedBeforeAnythingIsTouched) {
   EXPECT_FALSE(Exists(home_ + "/Library"));
 }
 
-TEST_F(InstallTest, CompletionDialogDependsOnWhetherWordRuns) {
-  const struct {
-    const char* name;
-    std::size_t running;
-    std::vector<ScriptedAnswer> answers;
-    bool open_succeeds;
-    std::vector<std::string> titles;
-    std::vector<std::string> buttons;
-    const char* text;
-    int opens;
-  } cases[] = {
-      {"Word running", 1, {}, true, {"安装完成"}, {"完成"}, kRunningText, 0},
-      {"not running, done",
-       0,
-       {PressButton(platform::kAlertSecondButtonReturn)},
-       true,
-       {"安装完成"},
-       {"打开 Word", "完成"},
-       kNotRunningText,
-       0},
-      {"not running, open Word",
-       0,
-       {PressButton(platform::kAlertFirstButtonReturn)},
-       true,
-       {"安装完成"},
-       {"打开 Word", "完成"},
-       kNotRunningText,
-       1},
-      {"not running, Word fails to open",
-       0,
-       {PressButton(platform::kAlertFirstButtonReturn)},
-       false,
-       {"安装完成", "无法打开 Word"},
-       {"打开 Word", "完成"},
-       kNotRunningText,
-       1},
-      {"not running, dialog closed otherwise",
-       0,
-       {PressButton(0)},
-       true,
-       {"安装完成"},
-       {"打开 Word", "完成"},
-       kNotRunningText,
-       0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    MakeFolder(WordDocumentsPath());
-    Applications().running = c.running;
-    Applications().open_succeeds = c.open_succeeds;
-    for (const ScriptedAnswer& answer : c.answers) Dialogs().answers.push_back(answer);
+// Whether Word runs, how the completion dialog is answered, and what follows.
+struct CompletionCase {
+  const char* name;
+  std::size_t running;
+  std::vector<ScriptedAnswer> answers;
+  bool open_succeeds;
+  std::vector<std::string> titles;
+  std::vector<std::string> buttons;
+  const char* text;
+  int opens;
+};
 
-    EXPECT_EQ(Install(), 0);
-    EXPECT_EQ(ShownTitles(), c.titles);
-    const ShownDialog& completion = Dialogs().shown.front();
-    EXPECT_EQ(completion.alert.informative_text, c.text);
-    EXPECT_EQ(completion.alert.buttons, c.buttons);
-    EXPECT_EQ(completion.alert.style, platform::kAlertStyleWarning);
-    EXPECT_EQ(completion.activation_policy, platform::kActivationPolicyRegular);
-    EXPECT_TRUE(completion.activated);
-    EXPECT_EQ(Applications().opens, c.opens);
-    if (c.titles.size() == 2) {
-      EXPECT_EQ(Last().alert.informative_text, "请手动打开 Microsoft Word。");
-      EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
-    }
+void PrintTo(const CompletionCase& c, std::ostream* out) { *out << c.name; }
+
+const CompletionCase kCompletionCases[] = {
+    {"WordRunning", 1, {}, true, {"安装完成"}, {"完成"}, kRunningText, 0},
+    {"NotRunningDone",
+     0,
+     {PressButton(platform::kAlertSecondButtonReturn)},
+     true,
+     {"安装完成"},
+     {"打开 Word", "完成"},
+     kNotRunningText,
+     0},
+    {"NotRunningOpenWord",
+     0,
+     {PressButton(platform::kAlertFirstButtonReturn)},
+     true,
+     {"安装完成"},
+     {"打开 Word", "完成"},
+     kNotRunningText,
+     1},
+    {"NotRunningWordFailsToOpen",
+     0,
+     {PressButton(platform::kAlertFirstButtonReturn)},
+     false,
+     {"安装完成", "无法打开 Word"},
+     {"打开 Word", "完成"},
+     kNotRunningText,
+     1},
+    {"NotRunningDialogClosedOtherwise",
+     0,
+     {PressButton(0)},
+     true,
+     {"安装完成"},
+     {"打开 Word", "完成"},
+     kNotRunningText,
+     0},
+};
+
+class CompletionDialogTest : public InstallTest,
+                             public ::testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(CompletionDialogTest, CompletionDialogDependsOnWhetherWordRuns) {
+  const CompletionCase& c = GetParam();
+  MakeFolder(WordDocumentsPath());
+  Applications().running = c.running;
+  Applications().open_succeeds = c.open_succeeds;
+  for (const ScriptedAnswer& answer : c.answers) Dialogs().answers.push_back(answer);
+
+  EXPECT_EQ(Install(), 0);
+  EXPECT_EQ(ShownTitles(), c.titles);
+  const ShownDialog& completion = Dialogs().shown.front();
+  EXPECT_EQ(completion.alert.informative_text, c.text);
+  EXPECT_EQ(completion.alert.buttons, c.buttons);
+  EXPECT_EQ(completion.alert.style, platform::kAlertStyleWarning);
+  EXPECT_EQ(completion.activation_policy, platform::kActivationPolicyRegular);
+  EXPECT_TRUE(completion.activated);
+  EXPECT_EQ(Applications().opens, c.opens);
+  if (c.titles.size() == 2) {
+    EXPECT_EQ(Last().alert.informative_text, "请手动打开 Microsoft Word。");
+    EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
+  }
+  EXPECT_TRUE(Installed());
+  EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"),
+            ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
+  EXPECT_EQ(StoredDouble("LastInstallVerifiedAt"), Clock().now);
+  ASSERT_TRUE(Bookmark());
+  EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CompletionDialogTest, ::testing::ValuesIn(kCompletionCases),
+                         CaseName<CompletionCase>);
+
+// When Word's Documents folder appears during the wait for Word's first start.
+struct FirstLaunchCase {
+  const char* name;
+  int appears_after_sleeps;  // 0: never
+  int status;
+  std::size_t sleeps;
+};
+
+void PrintTo(const FirstLaunchCase& c, std::ostream* out) { *out << c.name; }
+
+const FirstLaunchCase kFirstLaunchCases[] = {
+    {"ThirdPass", 2, 0, 2},
+    {"DuringTheSleepThatCrossesTheDeadline", 16, 0, 16},
+    {"Never", 0, 1, 16},
+};
+
+class FirstLaunchWaitTest : public InstallTest,
+                            public ::testing::WithParamInterface<FirstLaunchCase> {};
+
+TEST_P(FirstLaunchWaitTest, FirstLaunchWaitFindsTheFolderOrGivesUpAfterTheDeadline) {
+  const FirstLaunchCase& c = GetParam();
+  const double start = Clock().now;
+  std::vector<int> policies_while_waiting;
+  const std::string folder = WordDocumentsPath();
+  Clock().after_sleep = [&, folder](int count) {
+    policies_while_waiting.push_back(Dialogs().activation_policy);
+    if (count == c.appears_after_sleeps) MakeFolder(folder);
+  };
+
+  EXPECT_EQ(Install(), c.status);
+  EXPECT_EQ(Applications().opens, 1);
+  EXPECT_EQ(Clock().sleeps.size(), c.sleeps);
+  for (double seconds : Clock().sleeps) EXPECT_EQ(seconds, 1.0);
+  for (int policy : policies_while_waiting) {
+    EXPECT_EQ(policy, platform::kActivationPolicyAccessory);
+  }
+  if (c.status == 0) {
+    // Word was started by the installer: the quit-and-reopen form.
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"安装完成"});
+    EXPECT_EQ(Last().alert.buttons, std::vector<std::string>{"完成"});
     EXPECT_TRUE(Installed());
-    EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"),
-              ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
-    EXPECT_EQ(StoredDouble("LastInstallVerifiedAt"), Clock().now);
-    ASSERT_TRUE(Bookmark());
-    EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
+  } else {
+    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"未找到 Word"});
+    EXPECT_EQ(Last().alert.informative_text,
+              "没有检测到 Microsoft Word 的首次启动。请确认已安装 Word 桌面版，打开一次 Word "
+              "后再运行本安装器。");
+    EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
+    EXPECT_GT(Clock().now - start, 15.0);
+    EXPECT_FALSE(RecordsWritten());
+    EXPECT_FALSE(Bookmark());
   }
 }
 
-TEST_F(InstallTest, FirstLaunchWaitFindsTheFolderOrGivesUpAfterTheDeadline) {
-  const struct {
-    const char* name;
-    int appears_after_sleeps;  // 0: never
-    int status;
-    std::size_t sleeps;
-  } cases[] = {
-      {"third pass", 2, 0, 2},
-      {"during the sleep that crosses the deadline", 16, 0, 16},
-      {"never", 0, 1, 16},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    const double start = Clock().now;
-    std::vector<int> policies_while_waiting;
-    const std::string folder = WordDocumentsPath();
-    Clock().after_sleep = [&, folder](int count) {
-      policies_while_waiting.push_back(Dialogs().activation_policy);
-      if (count == c.appears_after_sleeps) MakeFolder(folder);
-    };
-
-    EXPECT_EQ(Install(), c.status);
-    EXPECT_EQ(Applications().opens, 1);
-    EXPECT_EQ(Clock().sleeps.size(), c.sleeps);
-    for (double seconds : Clock().sleeps) EXPECT_EQ(seconds, 1.0);
-    for (int policy : policies_while_waiting) {
-      EXPECT_EQ(policy, platform::kActivationPolicyAccessory);
-    }
-    if (c.status == 0) {
-      // Word was started by the installer: the quit-and-reopen form.
-      EXPECT_EQ(ShownTitles(), std::vector<std::string>{"安装完成"});
-      EXPECT_EQ(Last().alert.buttons, std::vector<std::string>{"完成"});
-      EXPECT_TRUE(Installed());
-    } else {
-      EXPECT_EQ(ShownTitles(), std::vector<std::string>{"未找到 Word"});
-      EXPECT_EQ(Last().alert.informative_text,
-                "没有检测到 Microsoft Word 的首次启动。请确认已安装 Word 桌面版，打开一次 Word "
-                "后再运行本安装器。");
-      EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
-      EXPECT_GT(Clock().now - start, 15.0);
-      EXPECT_FALSE(RecordsWritten());
-      EXPECT_FALSE(Bookmark());
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(, FirstLaunchWaitTest, ::testing::ValuesIn(kFirstLaunchCases),
+                         CaseName<FirstLaunchCase>);
 
 TEST_F(InstallTest, WordThatCannotBeOpenedForTheFirstStart) {
   Applications().open_succeeds = false;
@@ -260,59 +282,66 @@ TEST_F(InstallTest, ALookupRefusedDuringWordsFirstStartEndsTheWaitAtOnce) {
   EXPECT_FALSE(RecordsWritten());
 }
 
-TEST_F(InstallTest, FailedFirstAttemptLeadsToThePromptAndOneRetry) {
-  const std::string invalid = kFixtures + "upper-case-id.xml";
-  const struct {
-    const char* name;
-    bool invalid_manifest;
-    std::vector<ScriptedAnswer> answers;
-    int status;
-    std::vector<std::string> titles;
-    const char* failure_text;
-    bool installed;
-  } cases[] = {
-      {"cancelled", false, {CancelPicker()}, 0, {"安装 Veloquin 引用助手"}, nullptr, false},
-      {"another folder",
-       false,
-       {ConfirmFolder("/")},
-       0,
-       {"安装 Veloquin 引用助手", "目录不正确"},
-       nullptr,
-       false},
-      {"invalid manifest, confirmed",
-       true,
-       {ConfirmStartingFolder()},
-       1,
-       {"安装 Veloquin 引用助手", "安装失败"},
-       "安装包中的 Word 加载项清单无效，请重新下载。",
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    MakeFolder(WordDocumentsPath());
-    if (c.invalid_manifest) {
-      UsePackagedManifest(invalid);
-    } else {
-      BlockWef();
-    }
-    for (const ScriptedAnswer& answer : c.answers) Dialogs().answers.push_back(answer);
+// Why the first attempt fails, how the folder picker is answered, and what follows.
+struct FailedAttemptCase {
+  const char* name;
+  bool invalid_manifest;
+  std::vector<ScriptedAnswer> answers;
+  int status;
+  std::vector<std::string> titles;
+  const char* failure_text;
+  bool installed;
+};
 
-    EXPECT_EQ(Install(), c.status);
-    EXPECT_EQ(ShownTitles(), c.titles);
-    const ShownDialog& picker = Dialogs().shown.front();
-    EXPECT_EQ(picker.panel.prompt, "安装");
-    if (c.failure_text != nullptr) {
-      EXPECT_EQ(Last().alert.informative_text, c.failure_text);
-      EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
-    }
-    EXPECT_FALSE(RecordsWritten());
-    EXPECT_FALSE(Bookmark());
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
-    EXPECT_TRUE(gFolderShortcut);
+void PrintTo(const FailedAttemptCase& c, std::ostream* out) { *out << c.name; }
+
+const FailedAttemptCase kFailedAttemptCases[] = {
+    {"Cancelled", false, {CancelPicker()}, 0, {"安装 Veloquin 引用助手"}, nullptr, false},
+    {"AnotherFolder",
+     false,
+     {ConfirmFolder("/")},
+     0,
+     {"安装 Veloquin 引用助手", "目录不正确"},
+     nullptr,
+     false},
+    {"InvalidManifestConfirmed",
+     true,
+     {ConfirmStartingFolder()},
+     1,
+     {"安装 Veloquin 引用助手", "安装失败"},
+     "安装包中的 Word 加载项清单无效，请重新下载。",
+     false},
+};
+
+class FailedFirstAttemptTest : public InstallTest,
+                               public ::testing::WithParamInterface<FailedAttemptCase> {};
+
+TEST_P(FailedFirstAttemptTest, FailedFirstAttemptLeadsToThePromptAndOneRetry) {
+  const FailedAttemptCase& c = GetParam();
+  MakeFolder(WordDocumentsPath());
+  if (c.invalid_manifest) {
+    UsePackagedManifest(kFixtures + "upper-case-id.xml");
+  } else {
+    BlockWef();
   }
+  for (const ScriptedAnswer& answer : c.answers) Dialogs().answers.push_back(answer);
+
+  EXPECT_EQ(Install(), c.status);
+  EXPECT_EQ(ShownTitles(), c.titles);
+  const ShownDialog& picker = Dialogs().shown.front();
+  EXPECT_EQ(picker.panel.prompt, "安装");
+  if (c.failure_text != nullptr) {
+    EXPECT_EQ(Last().alert.informative_text, c.failure_text);
+    EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
+  }
+  EXPECT_FALSE(RecordsWritten());
+  EXPECT_FALSE(Bookmark());
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
+  EXPECT_TRUE(gFolderShortcut);
 }
+
+INSTANTIATE_TEST_SUITE_P(, FailedFirstAttemptTest, ::testing::ValuesIn(kFailedAttemptCases),
+                         CaseName<FailedAttemptCase>);
 
 TEST_F(InstallTest, OnlyTheRetrysErrorIsShown) {
   MakeFolder(WordDocumentsPath());

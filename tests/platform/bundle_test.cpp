@@ -40,6 +40,12 @@ void MakeBundle(const std::string& path, const std::string& identifier,
                                                      Entry("CFBundleExecutable", executable)));
 }
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 // Waits, a bounded time, for `done` to hold.
 bool Eventually(const std::function<bool()>& done) {
   for (int i = 0; i < 100; ++i) {
@@ -151,40 +157,49 @@ TEST_F(BundleTest, InfoPlistFilesThatAreNotBelieved) {
                                          "CFBundleIdentifier"));
 }
 
-TEST_F(BundleTest, ApplicationsAreFoundByIdentifierDirectlyOrOneFolderDeep) {
-  const std::string id = "com.example.word";
-  const struct {
-    const char* name;
-    std::string bundle;  // under ~/Applications
-    std::string identifier;
-    bool found;
-  } cases[] = {
-      {"directly", "Word.app", id, true},
-      {"one folder deep", "Office/Word.app", id, true},
-      {"under another name", "Renamed.app", id, true},
-      {"two folders deep", "Office/2024/Word.app", id, false},
-      {"inside another bundle", "Other.app/Contents/Word.app", id, false},
-      {"another identifier", "Word.app", "com.example.other", false},
-      {"an identifier that only starts alike", "Word.app", id + ".helper", false},
-      {"a folder that is not a bundle", "Word", id, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    const std::string bundle = Applications() + "/" + c.bundle;
-    MakeBundle(bundle, c.identifier);
-    if (c.bundle.rfind("Other.app/", 0) == 0) MakeBundle(Applications() + "/Other.app", "com.x");
-    const auto found = platform::URLForApplicationWithBundleIdentifier(id);
-    if (c.found) {
-      ASSERT_TRUE(found);
-      EXPECT_EQ(found->path, bundle);
-      EXPECT_TRUE(found->is_directory);
-    } else {
-      EXPECT_FALSE(found) << (found ? found->path : "");
-    }
+const char kWordIdentifier[] = "com.example.word";
+
+// A bundle under ~/Applications, and whether a lookup of kWordIdentifier finds it.
+struct LookupCase {
+  const char* name;
+  std::string bundle;  // under ~/Applications
+  std::string identifier;
+  bool found;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
+
+const LookupCase kLookupCases[] = {
+    {"Directly", "Word.app", kWordIdentifier, true},
+    {"OneFolderDeep", "Office/Word.app", kWordIdentifier, true},
+    {"UnderAnotherName", "Renamed.app", kWordIdentifier, true},
+    {"TwoFoldersDeep", "Office/2024/Word.app", kWordIdentifier, false},
+    {"InsideAnotherBundle", "Other.app/Contents/Word.app", kWordIdentifier, false},
+    {"AnotherIdentifier", "Word.app", "com.example.other", false},
+    {"AnIdentifierThatOnlyStartsAlike", "Word.app", std::string(kWordIdentifier) + ".helper",
+     false},
+    {"AFolderThatIsNotABundle", "Word", kWordIdentifier, false},
+};
+
+class BundleLookupTest : public BundleTest, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(BundleLookupTest, ApplicationsAreFoundByIdentifierDirectlyOrOneFolderDeep) {
+  const LookupCase& c = GetParam();
+  const std::string bundle = Applications() + "/" + c.bundle;
+  MakeBundle(bundle, c.identifier);
+  if (c.bundle.rfind("Other.app/", 0) == 0) MakeBundle(Applications() + "/Other.app", "com.x");
+  const auto found = platform::URLForApplicationWithBundleIdentifier(kWordIdentifier);
+  if (c.found) {
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, bundle);
+    EXPECT_TRUE(found->is_directory);
+  } else {
+    EXPECT_FALSE(found) << (found ? found->path : "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, BundleLookupTest, ::testing::ValuesIn(kLookupCases),
+                         CaseName<LookupCase>);
 
 TEST_F(BundleTest, NoApplicationsFolderMeansNoApplication) {
   EXPECT_FALSE(platform::URLForApplicationWithBundleIdentifier("com.example.word"));
@@ -216,41 +231,48 @@ TEST_F(BundleTest, OpeningAnApplicationStartsItsExecutable) {
   EXPECT_EQ(kill(pid, 0), 0) << "the application is not running";
 }
 
-TEST_F(BundleTest, OpeningFailsWhenTheExecutableCannotBeStarted) {
-  const struct {
-    const char* name;
-    std::function<void(const std::string& bundle)> arrange;
-  } cases[] = {
-      {"no executable", [](const std::string& b) { MakeBundle(b, "com.example.word"); }},
-      {"an executable without execute permission",
-       [](const std::string& b) {
-         MakeBundle(b, "com.example.word");
-         WriteText(b + "/Contents/MacOS/App", "#!/bin/sh\ntouch \"$HOME/started\"\n");
-         chmod((b + "/Contents/MacOS/App").c_str(), 0644);
-       }},
-      {"a script for an interpreter that is missing",
-       [](const std::string& b) {
-         MakeBundle(b, "com.example.word");
-         WriteText(b + "/Contents/MacOS/App", "#!/nonexistent/sh\ntouch \"$HOME/started\"\n");
-         chmod((b + "/Contents/MacOS/App").c_str(), 0755);
-       }},
-      {"a folder for an executable",
-       [](const std::string& b) {
-         MakeBundle(b, "com.example.word");
-         MakeFolder(b + "/Contents/MacOS/App");
-       }},
-      {"no bundle", [](const std::string&) {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    const std::string bundle = Applications() + "/Word.app";
-    c.arrange(bundle);
-    EXPECT_FALSE(platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)));
-    EXPECT_FALSE(Exists(home_ + "/started"));
-  }
+// A bundle at ~/Applications/Word.app, arranged so that its executable cannot be started.
+struct UnstartableCase {
+  const char* name;
+  std::function<void(const std::string& bundle)> arrange;
+};
+
+void PrintTo(const UnstartableCase& c, std::ostream* out) { *out << c.name; }
+
+const UnstartableCase kUnstartableCases[] = {
+    {"NoExecutable", [](const std::string& b) { MakeBundle(b, "com.example.word"); }},
+    {"AnExecutableWithoutExecutePermission",
+     [](const std::string& b) {
+       MakeBundle(b, "com.example.word");
+       WriteText(b + "/Contents/MacOS/App", "#!/bin/sh\ntouch \"$HOME/started\"\n");
+       chmod((b + "/Contents/MacOS/App").c_str(), 0644);
+     }},
+    {"AScriptForAnInterpreterThatIsMissing",
+     [](const std::string& b) {
+       MakeBundle(b, "com.example.word");
+       WriteText(b + "/Contents/MacOS/App", "#!/nonexistent/sh\ntouch \"$HOME/started\"\n");
+       chmod((b + "/Contents/MacOS/App").c_str(), 0755);
+     }},
+    {"AFolderForAnExecutable",
+     [](const std::string& b) {
+       MakeBundle(b, "com.example.word");
+       MakeFolder(b + "/Contents/MacOS/App");
+     }},
+    {"NoBundle", [](const std::string&) {}},
+};
+
+class BundleOpenFailureTest : public BundleTest,
+                              public ::testing::WithParamInterface<UnstartableCase> {};
+
+TEST_P(BundleOpenFailureTest, OpeningFailsWhenTheExecutableCannotBeStarted) {
+  const std::string bundle = Applications() + "/Word.app";
+  GetParam().arrange(bundle);
+  EXPECT_FALSE(platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)));
+  EXPECT_FALSE(Exists(home_ + "/started"));
 }
+
+INSTANTIATE_TEST_SUITE_P(, BundleOpenFailureTest, ::testing::ValuesIn(kUnstartableCases),
+                         CaseName<UnstartableCase>);
 
 TEST_F(BundleTest, RunningApplicationsAreCountedByIdentifier) {
   // A real program inside the bundle, so that the process's executable lies within it.

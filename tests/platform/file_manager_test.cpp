@@ -16,6 +16,12 @@ using platform::FileURLWithPath;
 
 class FileManagerTest : public SandboxTest {};
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 std::string PasswordHome() {
   const struct passwd* entry = getpwuid(getuid());
   return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
@@ -108,60 +114,67 @@ TEST_F(FileManagerTest, FileExistsFollowsLinks) {
   EXPECT_FALSE(platform::FileExistsAtPath(root_ + "/missing"));
 }
 
-TEST_F(FileManagerTest, CreatingAFolderWithIntermediates) {
-  const struct {
-    const char* name;
-    std::function<void(const std::string& root)> arrange;
-    std::string folder;  // under the root
-    bool created;
-    long code;
-  } cases[] = {
-      {"nothing there", [](const std::string&) {}, "a/b/c", true, 0},
-      {"a folder there", [](const std::string& r) { MakeFolder(r + "/a/b/c"); }, "a/b/c", true, 0},
-      {"a link to a folder there",
-       [](const std::string& r) {
-         MakeFolder(r + "/real");
-         MakeFolder(r + "/a/b");
-         MakeLink(r + "/a/b/c", r + "/real");
-       },
-       "a/b/c", true, 0},
-      {"a link to a folder on the way",
-       [](const std::string& r) {
-         MakeFolder(r + "/real");
-         MakeLink(r + "/a", r + "/real");
-       },
-       "a/b/c", true, 0},
-      {"a file in the way", [](const std::string& r) { WriteText(r + "/a/b/c", "x"); }, "a/b/c",
-       false, platform::kFileWriteFileExistsError},
-      {"a file on the way", [](const std::string& r) { WriteText(r + "/a/b", "x"); }, "a/b/c",
-       false, platform::kFileWriteFileExistsError},
-      {"a link to a file in the way",
-       [](const std::string& r) {
-         WriteText(r + "/file", "x");
-         MakeFolder(r + "/a/b");
-         MakeLink(r + "/a/b/c", r + "/file");
-       },
-       "a/b/c", false, platform::kFileWriteFileExistsError},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    c.arrange(root_);
-    const std::string folder = root_ + "/" + c.folder;
-    Error error;
-    EXPECT_EQ(platform::CreateDirectoryAtURL(FileURLWithPath(folder, true), true, &error),
-              c.created)
-        << error.description;
-    if (c.created) {
-      EXPECT_TRUE(platform::FileExistsAtPath(folder + "/."));
-    } else {
-      EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
-      EXPECT_EQ(error.code, c.code);
-      EXPECT_FALSE(error.description.empty());
-    }
+// What stands at or on the way to the folder to create, and what creating it gives.
+struct CreateFolderCase {
+  const char* name;
+  std::function<void(const std::string& root)> arrange;
+  std::string folder;  // under the root
+  bool created;
+  long code;
+};
+
+void PrintTo(const CreateFolderCase& c, std::ostream* out) { *out << c.name; }
+
+const CreateFolderCase kCreateFolderCases[] = {
+    {"NothingThere", [](const std::string&) {}, "a/b/c", true, 0},
+    {"AFolderThere", [](const std::string& r) { MakeFolder(r + "/a/b/c"); }, "a/b/c", true, 0},
+    {"ALinkToAFolderThere",
+     [](const std::string& r) {
+       MakeFolder(r + "/real");
+       MakeFolder(r + "/a/b");
+       MakeLink(r + "/a/b/c", r + "/real");
+     },
+     "a/b/c", true, 0},
+    {"ALinkToAFolderOnTheWay",
+     [](const std::string& r) {
+       MakeFolder(r + "/real");
+       MakeLink(r + "/a", r + "/real");
+     },
+     "a/b/c", true, 0},
+    {"AFileInTheWay", [](const std::string& r) { WriteText(r + "/a/b/c", "x"); }, "a/b/c", false,
+     platform::kFileWriteFileExistsError},
+    {"AFileOnTheWay", [](const std::string& r) { WriteText(r + "/a/b", "x"); }, "a/b/c", false,
+     platform::kFileWriteFileExistsError},
+    {"ALinkToAFileInTheWay",
+     [](const std::string& r) {
+       WriteText(r + "/file", "x");
+       MakeFolder(r + "/a/b");
+       MakeLink(r + "/a/b/c", r + "/file");
+     },
+     "a/b/c", false, platform::kFileWriteFileExistsError},
+};
+
+class CreateFolderTest : public FileManagerTest,
+                         public ::testing::WithParamInterface<CreateFolderCase> {};
+
+TEST_P(CreateFolderTest, CreatingAFolderWithIntermediates) {
+  const CreateFolderCase& c = GetParam();
+  c.arrange(root_);
+  const std::string folder = root_ + "/" + c.folder;
+  Error error;
+  EXPECT_EQ(platform::CreateDirectoryAtURL(FileURLWithPath(folder, true), true, &error), c.created)
+      << error.description;
+  if (c.created) {
+    EXPECT_TRUE(platform::FileExistsAtPath(folder + "/."));
+  } else {
+    EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_FALSE(error.description.empty());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, CreateFolderTest, ::testing::ValuesIn(kCreateFolderCases),
+                         CaseName<CreateFolderCase>);
 
 TEST_F(FileManagerTest, CreatingAFolderWithoutIntermediatesNeedsItsParent) {
   Error error;

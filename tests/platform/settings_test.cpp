@@ -20,6 +20,12 @@ std::string Raw(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 // What xmllint says of the settings file: its exit status and what it printed.
 struct LintResult {
   int status;
@@ -227,43 +233,52 @@ TEST_F(SettingsTest, AValueOfAnotherKindReadsAsNothing) {
 
 // A file that cannot be read as settings is an empty set of settings, and the next change
 // replaces it with a good file.
-TEST_F(SettingsTest, AnUnreadableFileReadsAsEmptySettings) {
-  const std::string good =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-      "\t<key>Old</key>\n\t<string>old</string>\n\t<key>Bytes</key>\n\t<data>AQID</data>\n"
-      "</dict>\n</plist>\n";
-  const struct {
-    const char* name;
-    std::optional<std::string> contents;  // nothing: no file
-  } cases[] = {
-      {"missing", std::nullopt},
-      {"empty", ""},
-      {"corrupt", Raw("\x00\xFF garbage <<<>>> \x01\x02")},
-      {"truncated", good.substr(0, good.size() / 2)},
-      {"not a property list", "<?xml version=\"1.0\"?><settings><Old>old</Old></settings>"},
-      {"a property list of an array",
-       "<plist version=\"1.0\"><array><string>x</string></array>"
-       "</plist>"},
-      {"a binary property list", Raw("bplist00\xD1\x01\x02SOldSold\x08\x0B\x0F")},
-      {"data that is not base64",
-       "<plist version=\"1.0\"><dict><key>Old</key><string>old</string>"
-       "<key>Bytes</key><data>!!!!</data></dict></plist>"},
-      {"a key without a value", "<plist version=\"1.0\"><dict><key>Old</key></dict></plist>"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    if (c.contents) WriteText(platform::SettingsFilePathForTest(), *c.contents);
+struct UnreadableFileCase {
+  const char* name;
+  std::optional<std::string> contents;  // nothing: no file
+};
 
-    EXPECT_FALSE(platform::SettingsDataForKey("Bytes"));
+void PrintTo(const UnreadableFileCase& c, std::ostream* out) { *out << c.name; }
 
-    platform::SettingsSetData("New", Bytes{7});
-    ExpectAGoodPropertyList();
-    EXPECT_EQ(platform::SettingsDataForKey("New"), Bytes{7});
-    EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "1");
-  }
+std::string GoodSettings() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "\t<key>Old</key>\n\t<string>old</string>\n\t<key>Bytes</key>\n\t<data>AQID</data>\n"
+         "</dict>\n</plist>\n";
 }
+
+const UnreadableFileCase kUnreadableFileCases[] = {
+    {"Missing", std::nullopt},
+    {"Empty", ""},
+    {"Corrupt", Raw("\x00\xFF garbage <<<>>> \x01\x02")},
+    {"Truncated", GoodSettings().substr(0, GoodSettings().size() / 2)},
+    {"NotAPropertyList", "<?xml version=\"1.0\"?><settings><Old>old</Old></settings>"},
+    {"APropertyListOfAnArray",
+     "<plist version=\"1.0\"><array><string>x</string></array>"
+     "</plist>"},
+    {"ABinaryPropertyList", Raw("bplist00\xD1\x01\x02SOldSold\x08\x0B\x0F")},
+    {"DataThatIsNotBase64",
+     "<plist version=\"1.0\"><dict><key>Old</key><string>old</string>"
+     "<key>Bytes</key><data>!!!!</data></dict></plist>"},
+    {"AKeyWithoutAValue", "<plist version=\"1.0\"><dict><key>Old</key></dict></plist>"},
+};
+
+class UnreadableSettingsTest : public SettingsTest,
+                               public ::testing::WithParamInterface<UnreadableFileCase> {};
+
+TEST_P(UnreadableSettingsTest, AnUnreadableFileReadsAsEmptySettings) {
+  const UnreadableFileCase& c = GetParam();
+  if (c.contents) WriteText(platform::SettingsFilePathForTest(), *c.contents);
+
+  EXPECT_FALSE(platform::SettingsDataForKey("Bytes"));
+
+  platform::SettingsSetData("New", Bytes{7});
+  ExpectAGoodPropertyList();
+  EXPECT_EQ(platform::SettingsDataForKey("New"), Bytes{7});
+  EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnreadableSettingsTest, ::testing::ValuesIn(kUnreadableFileCases),
+                         CaseName<UnreadableFileCase>);
 
 TEST_F(SettingsTest, NoTemporaryFileIsLeftBesideTheSettings) {
   for (int i = 0; i < 5; ++i) {

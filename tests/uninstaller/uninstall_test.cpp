@@ -20,6 +20,12 @@ namespace {
 const char kRemovedText[] =
     "Veloquin 引用助手已从 Word 中移除，重新打开 Word 后生效。文档中已插入的引用文字会保留。";
 
+// Each case of a parameterised test reports under its own name.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 class UninstallTest : public SandboxTest {
  protected:
   void SetUp() override {
@@ -64,76 +70,95 @@ TEST_F(UninstallTest, RemovesTheManifestAndKeepsWef) {
   EXPECT_EQ(Last().alert.buttons, std::vector<std::string>{"确定"});
 }
 
-TEST_F(UninstallTest, NothingToRemoveCountsAsRemoved) {
-  const struct {
-    const char* name;
-    void (*arrange)(const UninstallTest&);
-  } cases[] = {
-      {"wef left empty",
-       [](const UninstallTest& t) { MakeFolder(t.WordDocumentsPath() + "/wef"); }},
-      {"no wef", [](const UninstallTest&) {}},
-      {"no Word folder at all",
-       [](const UninstallTest& t) {
-         std::filesystem::remove_all(t.home_ + "/Library/Containers");
-       }},
-      {"a second run",
-       [](const UninstallTest& t) {
-         t.Install();
-         Uninstall();
-         ResetDialogs();
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    c.arrange(*this);
-    EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(ShownTitles(), std::vector<std::string>{"已卸载"});
-  }
-  EXPECT_TRUE(Exists(WordDocumentsPath() + "/wef"));
-}
+// Word's Documents folder arranged so that there is no manifest to remove.
+struct NothingToRemoveCase {
+  const char* name;
+  void (*arrange)(const UninstallTest&);
+  bool wef_checked;  // wef must still be there afterwards
+};
 
-TEST_F(UninstallTest, AFailedRemovalLeadsToThePromptAndOneRetry) {
-  const struct {
-    const char* name;
-    ScriptedAnswer answer;
-    bool unblock_while_shown;
-    int status;
-    std::vector<std::string> titles;
-  } cases[] = {
-      {"cancelled", CancelPicker(), false, 0, {"卸载 Veloquin 引用助手"}},
-      {"another folder", ConfirmFolder("/"), false, 0, {"卸载 Veloquin 引用助手", "目录不正确"}},
-      {"retry succeeds", ConfirmStartingFolder(), true, 0, {"卸载 Veloquin 引用助手", "已卸载"}},
-      {"retry fails", ConfirmStartingFolder(), false, 1, {"卸载 Veloquin 引用助手", "卸载失败"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    BlockWef();
-    ScriptedAnswer answer = c.answer;
-    const std::string wef = WordDocumentsPath() + "/wef";
-    if (c.unblock_while_shown) answer.while_shown = [wef] { std::filesystem::remove(wef); };
-    Dialogs().answers.push_back(answer);
+void PrintTo(const NothingToRemoveCase& c, std::ostream* out) { *out << c.name; }
 
-    EXPECT_EQ(Run(), c.status);
-    EXPECT_EQ(ShownTitles(), c.titles);
-    const ShownDialog& picker = Dialogs().shown.front();
-    EXPECT_EQ(picker.panel.prompt, "卸载");
-    EXPECT_TRUE(gFolderShortcut);
-    if (c.status == 1) {
-      EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
-      // The retry's own error, as the platform describes it.
-      EXPECT_NE(Last().alert.informative_text.find(gFolderShortcut->path + "/wef/"),
-                std::string::npos)
-          << Last().alert.informative_text;
-    }
-    if (!c.unblock_while_shown) {
-      EXPECT_EQ(ReadText(wef), "a file");
-    }
+const NothingToRemoveCase kNothingToRemoveCases[] = {
+    {"WefLeftEmpty", [](const UninstallTest& t) { MakeFolder(t.WordDocumentsPath() + "/wef"); },
+     false},
+    {"NoWef", [](const UninstallTest&) {}, false},
+    {"NoWordFolderAtAll",
+     [](const UninstallTest& t) { std::filesystem::remove_all(t.home_ + "/Library/Containers"); },
+     false},
+    {"ASecondRun",
+     [](const UninstallTest& t) {
+       t.Install();
+       Uninstall();
+       ResetDialogs();
+     },
+     true},
+};
+
+class NothingToRemoveTest : public UninstallTest,
+                            public ::testing::WithParamInterface<NothingToRemoveCase> {};
+
+TEST_P(NothingToRemoveTest, NothingToRemoveCountsAsRemoved) {
+  const NothingToRemoveCase& c = GetParam();
+  c.arrange(*this);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(ShownTitles(), std::vector<std::string>{"已卸载"});
+  if (c.wef_checked) {
+    EXPECT_TRUE(Exists(WordDocumentsPath() + "/wef"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, NothingToRemoveTest, ::testing::ValuesIn(kNothingToRemoveCases),
+                         CaseName<NothingToRemoveCase>);
+
+// How the folder picker is answered after a failed first removal, and what follows.
+struct FailedRemovalCase {
+  const char* name;
+  ScriptedAnswer answer;
+  bool unblock_while_shown;
+  int status;
+  std::vector<std::string> titles;
+};
+
+void PrintTo(const FailedRemovalCase& c, std::ostream* out) { *out << c.name; }
+
+const FailedRemovalCase kFailedRemovalCases[] = {
+    {"Cancelled", CancelPicker(), false, 0, {"卸载 Veloquin 引用助手"}},
+    {"AnotherFolder", ConfirmFolder("/"), false, 0, {"卸载 Veloquin 引用助手", "目录不正确"}},
+    {"RetrySucceeds", ConfirmStartingFolder(), true, 0, {"卸载 Veloquin 引用助手", "已卸载"}},
+    {"RetryFails", ConfirmStartingFolder(), false, 1, {"卸载 Veloquin 引用助手", "卸载失败"}},
+};
+
+class FailedRemovalTest : public UninstallTest,
+                          public ::testing::WithParamInterface<FailedRemovalCase> {};
+
+TEST_P(FailedRemovalTest, AFailedRemovalLeadsToThePromptAndOneRetry) {
+  const FailedRemovalCase& c = GetParam();
+  BlockWef();
+  ScriptedAnswer answer = c.answer;
+  const std::string wef = WordDocumentsPath() + "/wef";
+  if (c.unblock_while_shown) answer.while_shown = [wef] { std::filesystem::remove(wef); };
+  Dialogs().answers.push_back(answer);
+
+  EXPECT_EQ(Run(), c.status);
+  EXPECT_EQ(ShownTitles(), c.titles);
+  const ShownDialog& picker = Dialogs().shown.front();
+  EXPECT_EQ(picker.panel.prompt, "卸载");
+  EXPECT_TRUE(gFolderShortcut);
+  if (c.status == 1) {
+    EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
+    // The retry's own error, as the platform describes it.
+    EXPECT_NE(Last().alert.informative_text.find(gFolderShortcut->path + "/wef/"),
+              std::string::npos)
+        << Last().alert.informative_text;
+  }
+  if (!c.unblock_while_shown) {
+    EXPECT_EQ(ReadText(wef), "a file");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FailedRemovalTest, ::testing::ValuesIn(kFailedRemovalCases),
+                         CaseName<FailedRemovalCase>);
 
 TEST_F(UninstallTest, ARememberedFolderServesTheFirstAttemptButThePromptOffersTheDefault) {
   // Home is reached through a link: the remembered folder (recorded by its real path) and
