@@ -11,7 +11,8 @@ int RunProgram(std::int32_t (*flow)()) {
     platform::SetActivationPolicy(platform::kActivationPolicyAccessory);
     platform::FinishLaunching();
     const std::int32_t status = flow();
-    if (gFolderShortcut) platform::RemoveItemAtURL(*gFolderShortcut, nullptr);
+    // Only the link the prompt made is removed: whatever replaced it meanwhile is not ours.
+    if (gFolderShortcut) platform::RemoveSymbolicLinkAtURL(*gFolderShortcut);
     return status;
   });
 }

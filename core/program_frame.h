@@ -12,9 +12,9 @@
 // the frame at exit. Empty when no link was made.
 extern std::optional<platform::FileURL> gFolderShortcut;
 
-// What each program's main does with its flow (Install, Uninstall): accessory policy, finish
-// launching, the flow, the shortcut removed (a failure ignored). Returns the flow's status
-// unchanged.
+// What each program's main does with its flow (Install, Uninstall), inside an autorelease pool:
+// accessory policy, finish launching, the flow, the shortcut removed while it is still a link (a
+// failure ignored). Returns the flow's status unchanged.
 int RunProgram(std::int32_t (*flow)());
 
 // Makes the program a regular, frontmost application; called before every dialog.

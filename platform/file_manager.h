@@ -14,6 +14,11 @@ namespace platform {
 // following links out of it.
 bool RemoveItemAtURL(const FileURL& url, Error* error);
 
+// Removes the symbolic link at `url`, never what it points to, and only while a symbolic link
+// stands there: anything else found at the path is left alone, and a folder is never removed.
+// True when a link was removed.
+bool RemoveSymbolicLinkAtURL(const FileURL& url);
+
 // attributesOfItemAtPath:error:: true when the item's attributes could be read. A symbolic link
 // at the path is the item (its target is not looked at). No such item gives code 260.
 bool AttributesOfItemAtPath(const std::string& path, Error* error);

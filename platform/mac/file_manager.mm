@@ -5,6 +5,8 @@
 // The default file manager; its errors are handed back as Foundation made them.
 #include "platform/file_manager.h"
 
+#include <unistd.h>
+
 #include "platform/file_errors.h"
 #include "platform/mac/foundation_bridge.h"
 
@@ -31,6 +33,13 @@ bool RemoveItemAtURL(const FileURL& url, Error* error) {
   ReportError(error, ErrorFromNSError(failure, kFileWriteUnknownError,
                                       FileErrorDescription(FileOperation::kRemove, url.path, "")));
   return false;
+}
+
+bool RemoveSymbolicLinkAtURL(const FileURL& url) {
+  // Foundation's removal would empty a folder put there after the look; unlink() never removes
+  // a folder.
+  NSString* path = NSStringFromPath(URLPath(url));
+  return IsSymbolicLink(path) && unlink([path fileSystemRepresentation]) == 0;
 }
 
 bool AttributesOfItemAtPath(const std::string& path, Error* error) {

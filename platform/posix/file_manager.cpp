@@ -80,6 +80,13 @@ bool RemoveItemAtURL(const FileURL& url, Error* error) {
   return false;
 }
 
+bool RemoveSymbolicLinkAtURL(const FileURL& url) {
+  const std::string path = URLPath(url);
+  struct stat info;
+  // unlink() never removes a folder, even one put there after the look.
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && unlink(path.c_str()) == 0;
+}
+
 bool AttributesOfItemAtPath(const std::string& path, Error* error) {
   struct stat info;
   if (lstat(path.c_str(), &info) == 0) return true;

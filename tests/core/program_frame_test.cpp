@@ -1,6 +1,7 @@
 #include "core/program_frame.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "doubles/fake_dialogs.h"
 #include "support/sandbox.h"
@@ -64,6 +65,31 @@ TEST_F(ProgramFrameTest, AShortcutAlreadyGoneLeavesTheStatusAlone) {
 
   EXPECT_EQ(RunProgram(RecordShortcutAndDeleteIt), 0);
   EXPECT_TRUE(Exists(folder));
+}
+
+// While the picker was up, the shortcut was replaced: whatever stands there at exit is not ours.
+std::int32_t RecordShortcutAndReplaceIt() {
+  RecordShortcut();
+  unlink(gLink.c_str());
+  if (gLink.ends_with("folder")) {
+    WriteText(gLink + "/someone's.txt", "kept");
+  } else {
+    WriteText(gLink, "kept");
+  }
+  return 0;
+}
+
+TEST_F(ProgramFrameTest, WhatReplacedTheFolderShortcutIsLeftAlone) {
+  const std::string folder = home_ + "/folder";
+  MakeFolder(folder);
+  for (const std::string replaced_by : {"folder", "file"}) {
+    SCOPED_TRACE(replaced_by);
+    gLink = tmp_ + "/Veloquin-Word-" + replaced_by;
+    MakeLink(gLink, folder);
+    EXPECT_EQ(RunProgram(RecordShortcutAndReplaceIt), 0);
+    const std::string kept = replaced_by == "folder" ? gLink + "/someone's.txt" : gLink;
+    EXPECT_EQ(ReadText(kept), "kept");
+  }
 }
 
 TEST_F(ProgramFrameTest, ShowAlertHasOneOkButtonAndComesToTheFront) {
