@@ -1,14 +1,12 @@
 // The built programs, run as processes without a display: each dialog goes to standard error and
 // is answered at once, so a run never waits for a person.
 #include <gtest/gtest.h>
-#include <signal.h>
-
 #include <filesystem>
-#include <sstream>
 
 #include "platform/linux/property_list.h"
 #include "support/process.h"
 #include "support/sandbox.h"
+#include "support/simulated_word.h"
 
 namespace {
 
@@ -124,27 +122,6 @@ TEST(ProgramBundlesTest, DeclareWhatMacOSNeedsBeforeTheProgramRuns) {
     EXPECT_NE(element("CFBundleLocalizations").find("<string>zh-Hans</string>"), std::string::npos);
     EXPECT_EQ(string("LSMinimumSystemVersion"), VELOQUIN_DEPLOYMENT_TARGET);
   }
-}
-
-// The simulated Word in the sandbox: its bundle copied into ~/Applications, with `keys` (plist
-// key and string elements) for how its first start goes.
-void InstallSimulatedWord(const std::string& home, const std::string& keys) {
-  const std::string bundle = home + "/Applications/Microsoft Word.app";
-  MakeFolder(home + "/Applications");
-  std::filesystem::copy(VELOQUIN_FAKEWORD_BUNDLE, bundle, std::filesystem::copy_options::recursive);
-  WriteText(bundle + "/Contents/Info.plist",
-            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-            "<key>CFBundleExecutable</key><string>fakeword</string>"
-            "<key>CFBundleIdentifier</key><string>com.microsoft.Word</string>" +
-                keys + "</dict></plist>");
-}
-
-// Ends every simulated Word started in the sandbox; returns how many were started.
-int StopSimulatedWord(const std::string& home) {
-  std::istringstream started(ReadText(home + "/fakeword-started.log"));
-  int count = 0;
-  for (pid_t pid; started >> pid; ++count) kill(pid, SIGTERM);
-  return count;
 }
 
 TEST_F(ProgramsTest, ALookupRefusedAtWordsFirstStartLeadsToThePromptAtOnce) {

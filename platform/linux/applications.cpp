@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -17,6 +19,8 @@
 namespace platform {
 namespace {
 
+// The names in `folder`, in order: the same bundles are found in the same order, whatever order
+// the file system keeps them in.
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());
@@ -26,10 +30,12 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
-// Every installed bundle with that identifier, in the order they are searched.
+// Every installed bundle with that identifier, in the order they are searched: ~/Applications
+// before /Applications, then by name.
 std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_id) {
   std::vector<FileURL> found;
   // A bundle is looked into for its identifier, any other folder for bundles one level down
@@ -52,26 +58,56 @@ std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_
   return found;
 }
 
+// The bundle's executable, when its Info.plist names one inside the bundle.
+std::optional<std::string> ExecutablePath(const FileURL& application) {
+  const auto name = InfoPlistString(application, "CFBundleExecutable");
+  if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." ||
+      *name == "..") {
+    return std::nullopt;
+  }
+  return URLPath(application) + "/Contents/MacOS/" + *name;
+}
+
+bool CanBeStarted(const FileURL& application) {
+  const auto executable = ExecutablePath(application);
+  struct stat info;
+  return executable && stat(executable->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(executable->c_str(), X_OK) == 0;
+}
+
 std::string RealPath(const std::string& path) {
   char buffer[PATH_MAX];
   return realpath(path.c_str(), buffer) != nullptr ? buffer : path;
 }
 
-}  // namespace
-
-std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id) {
-  const auto found = ApplicationsWithBundleIdentifier(bundle_id);
-  if (found.empty()) return std::nullopt;
-  return found.front();
+// How many processes of this user run an executable inside one of `bundles`.
+std::size_t ProcessesInside(const std::vector<FileURL>& bundles) {
+  std::vector<std::string> prefixes;
+  for (const FileURL& bundle : bundles) prefixes.push_back(RealPath(URLPath(bundle)) + "/");
+  if (prefixes.empty()) return 0;
+  std::size_t count = 0;
+  for (const std::string& entry : FolderEntries("/proc")) {
+    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string proc = "/proc/" + entry;
+    struct stat info;
+    if (stat(proc.c_str(), &info) != 0 || info.st_uid != getuid()) continue;
+    char exe[PATH_MAX];
+    const ssize_t n = readlink((proc + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0) continue;
+    const std::string path(exe, static_cast<std::size_t>(n));
+    for (const std::string& prefix : prefixes) {
+      if (path.starts_with(prefix)) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
 }
 
-bool OpenApplicationAtURL(const FileURL& application) {
-  const auto name = InfoPlistString(application, "CFBundleExecutable");
-  if (!name || name->empty() || name->find('/') != std::string::npos) return false;
-  const std::string executable = URLPath(application) + "/Contents/MacOS/" + *name;
-
-  // A pipe that closes on exec tells whether the grandchild started; the middle child exits at
-  // once so the application is nobody's child of ours.
+// Starts `executable` detached from this process: a pipe that closes on exec tells whether it
+// started; the middle child exits at once so the application is nobody's child of ours.
+bool StartDetached(const std::string& executable) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
   const pid_t middle = fork();
@@ -108,30 +144,53 @@ bool OpenApplicationAtURL(const FileURL& application) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
-std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {
-  std::vector<std::string> prefixes;
-  for (const FileURL& bundle : ApplicationsWithBundleIdentifier(bundle_id)) {
-    prefixes.push_back(RealPath(URLPath(bundle)) + "/");
-  }
-  if (prefixes.empty()) return 0;
-  std::size_t count = 0;
-  for (const std::string& entry : FolderEntries("/proc")) {
-    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string proc = "/proc/" + entry;
-    struct stat info;
-    if (stat(proc.c_str(), &info) != 0 || info.st_uid != getuid()) continue;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink((proc + "/exe").c_str(), exe, sizeof exe - 1);
-    if (n <= 0) continue;
-    const std::string path(exe, static_cast<std::size_t>(n));
-    for (const std::string& prefix : prefixes) {
-      if (path.compare(0, prefix.size(), prefix) == 0) {
-        ++count;
-        break;
-      }
+// Programs that open the same application at the same moment take turns (an advisory lock on the
+// bundle folder), so that each sees the copy the one before it started. A lock held for longer
+// than a start takes is not waited for.
+class LaunchTurn {
+ public:
+  explicit LaunchTurn(const FileURL& application)
+      : fd_(open(URLPath(application).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    for (int attempt = 0; fd_ >= 0 && attempt < kAttempts; ++attempt) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+      usleep(kPauseMicroseconds);
     }
   }
-  return count;
+  ~LaunchTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  LaunchTurn(const LaunchTurn&) = delete;
+  LaunchTurn& operator=(const LaunchTurn&) = delete;
+
+ private:
+  static constexpr int kAttempts = 100;
+  static constexpr useconds_t kPauseMicroseconds = 20'000;
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id) {
+  const auto found = ApplicationsWithBundleIdentifier(bundle_id);
+  if (found.empty()) return std::nullopt;
+  // A copy whose executable cannot be started is passed over for one that can; a lone broken copy
+  // still counts as installed, and fails when it is opened.
+  const auto startable = std::find_if(found.begin(), found.end(), CanBeStarted);
+  return startable != found.end() ? *startable : found.front();
+}
+
+bool OpenApplicationAtURL(const FileURL& application) {
+  const auto executable = ExecutablePath(application);
+  if (!executable) return false;
+  const LaunchTurn turn(application);
+  // An application that already runs is not started twice: opening it succeeds, as activating it
+  // does on a Mac.
+  if (ProcessesInside({application}) > 0) return true;
+  return StartDetached(*executable);
+}
+
+std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {
+  return ProcessesInside(ApplicationsWithBundleIdentifier(bundle_id));
 }
 
 }  // namespace platform
