@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "platform/applications.h"
 #include "support/sandbox.h"
+#include "support/simulated_word.h"
 
 extern char** environ;
 
@@ -310,6 +314,78 @@ TEST_F(BundleTest, RunningApplicationsAreCountedByIdentifier) {
   EXPECT_EQ(count(), 1u);
   second.Kill();
   EXPECT_EQ(count(), 0u);
+}
+
+// Several copies claim one identifier: the first that can be started is chosen, in a fixed
+// order (~/Applications before /Applications, then by name), whatever order the folders list
+// them in.
+struct ChoiceCase {
+  const char* name;
+  std::vector<std::pair<std::string, bool>> bundles;  // under ~/Applications; can it start?
+  std::string chosen;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+const ChoiceCase kChoiceCases[] = {
+    {"BrokenCopyFirstByName", {{"A Word.app", false}, {"Word.app", true}}, "Word.app"},
+    {"BrokenCopyBeforeOneInAFolder",
+     {{"Word.app", false}, {"Office/Word.app", true}},
+     "Zoo/Word.app"},
+    {"ExecutableNotExecutable", {{"A.app", false}, {"B.app", true}}, "B.app"},
+    {"TwoWorkingCopiesTakenByName", {{"B Word.app", true}, {"A Word.app", true}}, "A Word.app"},
+    {"ALoneBrokenCopyIsStillInstalled", {{"Word.app", false}}, "Word.app"},
+};
+
+class ApplicationChoiceTest : public BundleTest,
+                              public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ApplicationChoiceTest, TheFirstCopyThatCanStartIsChosen) {
+  const ChoiceCase& c = GetParam();
+  for (const auto& [name, starts] : c.bundles) {
+    const std::string bundle = Applications() + "/" + name;
+    MakeBundle(bundle, "com.example.word", "Word");
+    if (name == std::string("A.app")) {
+      // The executable is there, but nobody may run it.
+      WriteText(bundle + "/Contents/MacOS/Word", "#!/bin/sh\n");
+      ASSERT_EQ(chmod((bundle + "/Contents/MacOS/Word").c_str(), 0644), 0);
+    } else if (starts) {
+      MakeFolder(bundle + "/Contents/MacOS");
+      std::filesystem::copy_file("/bin/true", bundle + "/Contents/MacOS/Word");
+    }
+  }
+  const auto chosen = platform::URLForApplicationWithBundleIdentifier("com.example.word");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->path, Applications() + "/" + c.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ApplicationChoiceTest, ::testing::ValuesIn(kChoiceCases),
+                         CaseName<ChoiceCase>);
+
+// Opening an application that runs activates it on a Mac: here it is not started a second time,
+// neither when it already runs nor when several programs open it at the same moment.
+TEST_F(BundleTest, AnApplicationIsStartedOnceHoweverOftenItIsOpened) {
+  const std::string bundle =
+      InstallSimulatedWord(home_, "<key>VeloquinFolderDelay</key><string>never</string>",
+                           "Word.app", "com.example.word");
+  const auto application = FileURLWithPath(bundle, true);
+  const auto started = [&] {
+    return std::count(
+        std::istreambuf_iterator<char>(std::ifstream(home_ + "/fakeword-started.log").rdbuf()),
+        std::istreambuf_iterator<char>(), '\n');
+  };
+
+  std::vector<std::thread> openers;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 10; ++i) {
+    openers.emplace_back([&] { opened += platform::OpenApplicationAtURL(application) ? 1 : 0; });
+  }
+  for (std::thread& opener : openers) opener.join();
+  EXPECT_EQ(opened, 10);
+  EXPECT_TRUE(platform::OpenApplicationAtURL(application));
+  EXPECT_TRUE(Eventually([&] { return started() == 1; })) << started();
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.word"), 1u);
+  EXPECT_EQ(StopSimulatedWord(home_), 1);
 }
 
 }  // namespace
