@@ -330,7 +330,7 @@ void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 const ChoiceCase kChoiceCases[] = {
     {"BrokenCopyFirstByName", {{"A Word.app", false}, {"Word.app", true}}, "Word.app"},
     {"BrokenCopyBeforeOneInAFolder",
-     {{"Word.app", false}, {"Office/Word.app", true}},
+     {{"Word.app", false}, {"Zoo/Word.app", true}},
      "Zoo/Word.app"},
     {"ExecutableNotExecutable", {{"A.app", false}, {"B.app", true}}, "B.app"},
     {"TwoWorkingCopiesTakenByName", {{"B Word.app", true}, {"A Word.app", true}}, "A Word.app"},
