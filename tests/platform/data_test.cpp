@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -234,6 +235,65 @@ TEST_F(DataTest, TheTemporaryFileOfAnAtomicWrite) {
     }
     EXPECT_EQ(ReadText(out + "/neighbour.xml"), "neighbour");
   }
+}
+
+// What stands at a path the programs read whole and is not what they expect: refused at once,
+// with a clear error, before anything large is read. A read that blocked would end the test
+// program (the alarm), rather than let it wait for ever.
+struct HostileReadCase {
+  const char* name;
+  void (*arrange)(const std::string& path);
+  long code;
+};
+
+void PrintTo(const HostileReadCase& c, std::ostream* out) { *out << c.name; }
+
+const HostileReadCase kHostileReadCases[] = {
+    {"Fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+     platform::kFileReadUnknownError},
+    {"LinkToAnEndlessDevice", [](const std::string& path) { MakeLink(path, "/dev/zero"); },
+     platform::kFileReadUnknownError},
+    {"Folder", [](const std::string& path) { MakeFolder(path); }, platform::kFileReadUnknownError},
+    {"SparseFileOf100MB",
+     [](const std::string& path) {
+       WriteText(path, "");
+       ASSERT_EQ(truncate(path.c_str(), 100 * 1024 * 1024), 0);
+     },
+     platform::kFileReadTooLargeError},
+    {"OneByteOverTheLimit",
+     [](const std::string& path) {
+       WriteText(path, std::string(platform::kMaxDataFileSize + 1, 'x'));
+     },
+     platform::kFileReadTooLargeError},
+};
+
+class HostileReadTest : public DataTest, public ::testing::WithParamInterface<HostileReadCase> {};
+
+TEST_P(HostileReadTest, IsRefusedAtOnceWithAClearError) {
+  const HostileReadCase& c = GetParam();
+  const std::string path = root_ + "/Info.plist";
+  c.arrange(path);
+  Error error;
+  alarm(10);
+  EXPECT_FALSE(platform::DataWithContentsOfURL(FileURLWithPath(path, false), &error));
+  alarm(0);
+  EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+  EXPECT_EQ(error.code, c.code);
+  EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
+}
+
+std::string HostileReadName(const ::testing::TestParamInfo<HostileReadCase>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostileReadTest, ::testing::ValuesIn(kHostileReadCases),
+                         HostileReadName);
+
+TEST_F(DataTest, AFileAtTheLimitIsReadWhole) {
+  const std::string path = root_ + "/manifest.xml";
+  const Bytes bytes(platform::kMaxDataFileSize, 'x');
+  WriteText(path, std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(platform::DataWithContentsOfURL(FileURLWithPath(path, false), nullptr), bytes);
 }
 
 }  // namespace
