@@ -13,9 +13,14 @@
 #include "platform/bundle.h"
 #include "platform/file_manager.h"
 #include "platform/linux/property_list.h"
+#include "platform/posix/read_whole_file.h"
 
 namespace platform {
 namespace {
+
+// The installer keeps the packaged manifest in its settings, in base64 (a third larger), beside
+// a bookmark: twice the largest file read whole holds that.
+constexpr std::size_t kMaxSettingsFileSize = 2 * kMaxDataFileSize;
 
 FileURL SettingsFileURL() {
   return URLByAppendingPathComponent(HomeDirectoryForCurrentUser(),
@@ -31,7 +36,7 @@ struct LoadedSettings {
 
 LoadedSettings Load() {
   Error error;
-  const auto bytes = DataWithContentsOfURL(SettingsFileURL(), &error);
+  const auto bytes = ReadWholeFile(SettingsFileURL().path, kMaxSettingsFileSize, &error);
   if (!bytes) {
     const bool missing =
         error.domain == kCocoaErrorDomain && error.code == kFileReadNoSuchFileError;

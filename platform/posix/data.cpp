@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/file_errors.h"
+#include "platform/posix/read_whole_file.h"
 
 namespace platform {
 namespace {
@@ -133,8 +134,7 @@ int WriteTemporary(const std::string& folder, const std::string& prefix, const B
 
 }  // namespace
 
-std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
-  const std::string path = URLPath(url);
+std::optional<Bytes> ReadWholeFile(const std::string& path, std::size_t limit, Error* error) {
   auto fail = [&](Error failure) -> std::optional<Bytes> {
     ReportError(error, std::move(failure));
     return std::nullopt;
@@ -147,7 +147,7 @@ std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
     return fail(std::move(failure));
   };
   const Error too_large = FileError(kFileReadTooLargeError, FileOperation::kRead, path,
-                                    "文件大于 " + std::to_string(kMaxDataFileSize / 1024) + " KB");
+                                    "文件大于 " + std::to_string(limit / 1024) + " KB");
   struct stat info;
   if (fstat(fd, &info) != 0) return fail_closing(ErrorFromErrno(errno, FileOperation::kRead, path));
   if (S_ISDIR(info.st_mode))
@@ -156,23 +156,27 @@ std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
     return fail_closing(
         FileError(kFileReadUnknownError, FileOperation::kRead, path, "它不是普通文件"));
   }
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxDataFileSize) return fail_closing(too_large);
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) return fail_closing(too_large);
 
   // Read to the limit and one byte past it, whatever the size said: the file may grow meanwhile.
   Bytes bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t buffer[64 * 1024];
   for (;;) {
-    const std::size_t wanted = std::min(sizeof buffer, kMaxDataFileSize + 1 - bytes.size());
+    const std::size_t wanted = std::min(sizeof buffer, limit + 1 - bytes.size());
     const ssize_t n = read(fd, buffer, wanted);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail_closing(ErrorFromErrno(errno, FileOperation::kRead, path));
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > kMaxDataFileSize) return fail_closing(too_large);
+    if (bytes.size() > limit) return fail_closing(too_large);
   }
   close(fd);
   return bytes;
+}
+
+std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
+  return ReadWholeFile(URLPath(url), kMaxDataFileSize, error);
 }
 
 bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* error) {

@@ -1,7 +1,9 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -231,11 +233,12 @@ TEST_F(SettingsTest, AValueOfAnotherKindReadsAsNothing) {
   }
 }
 
-// A file that cannot be read as settings is an empty set of settings, and the next change
-// replaces it with a good file.
+// What stands at the settings path and cannot be read as settings: it reads as empty settings,
+// and it is never written over. Removing a key leaves it as it is; the first change moves it aside
+// under a name that says so, keeping every byte of it, and starts a good file.
 struct UnreadableFileCase {
   const char* name;
-  std::optional<std::string> contents;  // nothing: no file
+  void (*arrange)(const std::string& path);  // nullptr: no file at all
 };
 
 void PrintTo(const UnreadableFileCase& c, std::ostream* out) { *out << c.name; }
@@ -246,39 +249,147 @@ std::string GoodSettings() {
          "</dict>\n</plist>\n";
 }
 
+// Settings whose keys and values are fine, but which declare an entity of their own.
+std::string WithEntity(const std::string& declarations, const std::string& use) {
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n" + declarations +
+         "]>\n<plist version=\"1.0\"><dict><key>Old</key><string>" + use +
+         "</string><key>Bytes</key><data>AQID</data></dict></plist>\n";
+}
+
+std::string EntityBomb() {
+  std::string declarations = "<!ENTITY a0 \"" + std::string(1000, 'x') + "\">\n";
+  for (int i = 1; i <= 6; ++i) {
+    declarations += "<!ENTITY a" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) declarations += "&a" + std::to_string(i - 1) + ";";
+    declarations += "\">\n";
+  }
+  return WithEntity(declarations, "&a6;");
+}
+
+#define CONTENTS(text) [](const std::string& path) { WriteText(path, text); }
+
 const UnreadableFileCase kUnreadableFileCases[] = {
-    {"Missing", std::nullopt},
-    {"Empty", ""},
-    {"Corrupt", Raw("\x00\xFF garbage <<<>>> \x01\x02")},
-    {"Truncated", GoodSettings().substr(0, GoodSettings().size() / 2)},
-    {"NotAPropertyList", "<?xml version=\"1.0\"?><settings><Old>old</Old></settings>"},
+    {"Missing", nullptr},
+    {"Empty", CONTENTS("")},
+    {"Corrupt", CONTENTS(Raw("\x00\xFF garbage <<<>>> \x01\x02"))},
+    {"Truncated", CONTENTS(GoodSettings().substr(0, GoodSettings().size() / 2))},
+    {"NotAPropertyList", CONTENTS("<?xml version=\"1.0\"?><settings><Old>old</Old></settings>")},
     {"APropertyListOfAnArray",
-     "<plist version=\"1.0\"><array><string>x</string></array>"
-     "</plist>"},
-    {"ABinaryPropertyList", Raw("bplist00\xD1\x01\x02SOldSold\x08\x0B\x0F")},
-    {"DataThatIsNotBase64",
-     "<plist version=\"1.0\"><dict><key>Old</key><string>old</string>"
-     "<key>Bytes</key><data>!!!!</data></dict></plist>"},
-    {"AKeyWithoutAValue", "<plist version=\"1.0\"><dict><key>Old</key></dict></plist>"},
+     CONTENTS("<plist version=\"1.0\"><array><string>x</string></array></plist>")},
+    {"ABinaryPropertyList", CONTENTS(Raw("bplist00\xD1\x01\x02SOldSold\x08\x0B\x0F"))},
+    {"DataThatIsNotBase64", CONTENTS("<plist version=\"1.0\"><dict><key>Old</key><string>old"
+                                     "</string><key>Bytes</key><data>!!!!</data></dict></plist>")},
+    {"AKeyWithoutAValue", CONTENTS("<plist version=\"1.0\"><dict><key>Old</key></dict></plist>")},
+    {"DeclaresAnEntity", CONTENTS(WithEntity("<!ENTITY who \"old\">\n", "&who;"))},
+    {"AnEntityExpansionBomb", CONTENTS(EntityBomb())},
+    {"NestedTooDeeply",
+     [](const std::string& path) {
+       std::string deep = "<plist version=\"1.0\"><dict><key>Old</key>";
+       for (int i = 0; i < 300; ++i) deep += "<array>";
+       for (int i = 0; i < 300; ++i) deep += "</array>";
+       WriteText(path, deep + "<key>Bytes</key><data>AQID</data></dict></plist>");
+     }},
+    {"LargerThanTheLimit",
+     [](const std::string& path) {
+       WriteText(path, "<plist version=\"1.0\"><dict><key>Bytes</key><data>" +
+                           std::string(3 * platform::kMaxDataFileSize, 'A') +
+                           "</data></dict></plist>");
+     }},
+    {"AFifo",
+     [](const std::string& path) {
+       MakeFolder(std::filesystem::path(path).parent_path());
+       ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+     }},
+    {"ALinkToAnEndlessDevice",
+     [](const std::string& path) {
+       MakeFolder(std::filesystem::path(path).parent_path());
+       MakeLink(path, "/dev/zero");
+     }},
+    {"AFolder", [](const std::string& path) { WriteText(path + "/inside", "kept"); }},
 };
+
+#undef CONTENTS
+
+// What stands at `path`: its kind and, for a file, its bytes, for a link, its target.
+std::string Snapshot(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::file_status status = fs::symlink_status(path);
+  switch (status.type()) {
+    case fs::file_type::regular:
+      return "file:" + ReadText(path);
+    case fs::file_type::symlink:
+      return "link:" + LinkTarget(path);
+    case fs::file_type::directory:
+      return "folder:" + ReadText(path + "/inside");
+    case fs::file_type::fifo:
+      return "fifo";
+    default:
+      return "other";
+  }
+}
 
 class UnreadableSettingsTest : public SettingsTest,
                                public ::testing::WithParamInterface<UnreadableFileCase> {};
 
-TEST_P(UnreadableSettingsTest, AnUnreadableFileReadsAsEmptySettings) {
+TEST_P(UnreadableSettingsTest, IsReadAsEmptyAndMovedAsideBeforeTheFirstChange) {
   const UnreadableFileCase& c = GetParam();
-  if (c.contents) WriteText(platform::SettingsFilePathForTest(), *c.contents);
+  const std::string file = platform::SettingsFilePathForTest();
+  const std::string name = std::filesystem::path(file).filename().string();
+  if (c.arrange != nullptr) c.arrange(file);
+  const std::string before = Snapshot(file);
 
+  alarm(10);  // nothing may wait on what stands there
   EXPECT_FALSE(platform::SettingsDataForKey("Bytes"));
+  platform::SettingsRemoveObjectForKey("Old");
+  EXPECT_EQ(Snapshot(file), before);
 
   platform::SettingsSetData("New", Bytes{7});
+  alarm(0);
   ExpectAGoodPropertyList();
   EXPECT_EQ(platform::SettingsDataForKey("New"), Bytes{7});
   EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "1");
+
+  std::vector<std::string> aside;
+  for (const std::string& entry : Listing(PreferencesFolder())) {
+    if (entry != name) aside.push_back(entry);
+  }
+  if (c.arrange == nullptr) {
+    EXPECT_TRUE(aside.empty());
+    return;
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(aside.front().starts_with(name + ".unreadable-")) << aside.front();
+  EXPECT_EQ(Snapshot(PreferencesFolder() + "/" + aside.front()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnreadableSettingsTest, ::testing::ValuesIn(kUnreadableFileCases),
                          CaseName<UnreadableFileCase>);
+
+TEST_F(SettingsTest, EachUnreadableFileIsKeptUnderANameOfItsOwn) {
+  const std::string file = platform::SettingsFilePathForTest();
+  for (const std::string contents : {"first", "second", "third"}) {
+    WriteText(file, contents);
+    platform::SettingsSetData("New", Bytes{1});
+  }
+  std::vector<std::string> kept;
+  for (const std::string& entry : Listing(PreferencesFolder())) {
+    if (entry.find(".unreadable-") != std::string::npos) {
+      kept.push_back(ReadText(PreferencesFolder() + "/" + entry));
+    }
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+// The installer records the packaged manifest, which may be as large as any file read whole:
+// the settings that hold it can be read back.
+TEST_F(SettingsTest, TheLargestManifestRecordedCanBeReadBack) {
+  const Bytes manifest(platform::kMaxDataFileSize, 0xA5);
+  platform::SettingsSetData("LastInstalledManifest", manifest);
+  platform::SettingsSetData("WordDocumentsBookmark", Bytes(4096, 1));
+  EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"), manifest);
+  EXPECT_EQ(Listing(PreferencesFolder()).size(), 1u);
+}
 
 TEST_F(SettingsTest, NoTemporaryFileIsLeftBesideTheSettings) {
   for (int i = 0; i < 5; ++i) {
