@@ -1,5 +1,6 @@
 #include "platform/data.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -294,6 +295,51 @@ TEST_F(DataTest, AFileAtTheLimitIsReadWhole) {
   const Bytes bytes(platform::kMaxDataFileSize, 'x');
   WriteText(path, std::string(bytes.begin(), bytes.end()));
   EXPECT_EQ(platform::DataWithContentsOfURL(FileURLWithPath(path, false), nullptr), bytes);
+}
+
+// A writer killed between making its temporary file and renaming it leaves the file behind; the
+// next write to the same target removes such leftovers once no writer can still be at work on
+// them, and touches nothing else.
+TEST_F(DataTest, StaleTemporariesOfTheTargetAreRemovedByTheNextWrite) {
+  const std::string out = root_ + "/wef";
+  const std::string target = out + "/manifest.xml";
+  const auto age = [](const std::string& path, int seconds) {
+    const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  };
+  const std::vector<std::string> stale = {".manifest.xml.vq-Ab3xYz", ".manifest.xml.vq-000000"};
+  const std::vector<std::string> kept = {
+      ".manifest.xml.vq-young1",    // a write that may still be at work
+      ".manifest.xml.vq-toolong1",  // not a name the writer makes
+      ".manifest.xml.vq-ab.def",    // nor this
+      ".other.xml.vq-Ab3xYz",       // another target's
+      "manifest.xml.vq-Ab3xYz",     // not hidden
+      ".manifest.xml.vq-folder",    // a folder
+      ".manifest.xml.vq-linked",    // a link
+      "someone-else.xml",
+  };
+  for (const std::string& name : stale) {
+    WriteText(out + "/" + name, "left by a killed writer");
+    age(out + "/" + name, 3600);
+  }
+  for (const std::string& name : kept) {
+    const std::string path = out + "/" + name;
+    if (name.ends_with("folder")) {
+      WriteText(path + "/inside", "kept");
+    } else if (name.ends_with("linked")) {
+      MakeLink(path, target);
+    } else {
+      WriteText(path, "kept");
+    }
+    if (!name.ends_with("young1")) age(path, 3600);
+  }
+
+  ASSERT_TRUE(
+      platform::WriteDataToURLAtomically(BytesOf("new"), FileURLWithPath(target, false), nullptr));
+  std::vector<std::string> expected = kept;
+  expected.push_back("manifest.xml");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Listing(out), expected);
 }
 
 }  // namespace
