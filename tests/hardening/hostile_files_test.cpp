@@ -1,6 +1,8 @@
 // Files the programs did not write, made to hurt: each gives a clear outcome and loses nothing.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "platform/linux/property_list.h"
 #include "support/process.h"
 #include "support/sandbox.h"
+#include "support/simulated_word.h"
 
 namespace {
 
@@ -150,6 +153,16 @@ std::string PlistWithBookmark(const std::string& value_element) {
          value_element + "<key>Kept</key><string>yes</string></dict></plist>";
 }
 
+// A property list whose one string is an entity of 100 KB used 2,000 times: 200 MB once expanded.
+std::string EntityBombPlist() {
+  std::string uses;
+  for (int i = 0; i < 2000; ++i) uses += "&big;";
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY big \"" +
+         std::string(100 * 1024, 'b') +
+         "\">\n]>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + uses +
+         "</string><key>WordDocumentsBookmark</key><string>" + uses + "</string></dict></plist>\n";
+}
+
 // A settings value that holds a well-formed bookmark but for its version byte.
 std::string FutureVersionBookmark() {
   // Made at its full size and then written over: growing it from the eight bytes of its head
@@ -206,6 +219,37 @@ const FoundFileCase kFoundFileCases[] = {
                      std::string(20 * 1024 * 1024, 'w') + "</string></dict></plist>");
      },
      0, "安装完成"},
+    {"SettingsAFifo",
+     [](HostileFilesTest& t) {
+       MakeFolder(std::filesystem::path(t.SettingsPath()).parent_path());
+       ASSERT_EQ(mkfifo(t.SettingsPath().c_str(), 0644), 0);
+     },
+     0, "安装完成"},
+    {"SettingsALinkToAnEndlessDevice",
+     [](HostileFilesTest& t) {
+       MakeFolder(std::filesystem::path(t.SettingsPath()).parent_path());
+       MakeLink(t.SettingsPath(), "/dev/zero");
+     },
+     0, "安装完成"},
+    {"SettingsDeclaringAnEntityOf100KBUsed2000Times",
+     [](HostileFilesTest& t) { WriteText(t.SettingsPath(), EntityBombPlist()); }, 0, "安装完成"},
+    {"AnotherBundlesInfoPlistDeclaringAnEntityOf100KBUsed2000Times",
+     [](HostileFilesTest& t) {
+       WriteText(t.home_ + "/Applications/Bomb.app/Contents/Info.plist", EntityBombPlist());
+     },
+     0, "安装完成"},
+    {"ABrokenWordSortedBeforeTheWorkingOne",
+     [](HostileFilesTest& t) {
+       // Word has never run, so it must be started: by the copy that can start.
+       std::filesystem::remove_all(t.home_ + "/Library/Containers");
+       std::filesystem::remove_all(t.home_ + "/Applications/Microsoft Word.app");
+       WriteText(t.home_ + "/Applications/A Word.app/Contents/Info.plist",
+                 "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>"
+                 "com.microsoft.Word</string><key>CFBundleExecutable</key><string>Word</string>"
+                 "</dict></plist>");
+       InstallSimulatedWord(t.home_, "<key>VeloquinFolderDelay</key><string>0</string>");
+     },
+     0, "安装完成"},
     {"ALinkLoopOnTheWayToWordsFolder",
      [](HostileFilesTest& t) {
        std::filesystem::remove_all(t.home_ + "/Library/Containers");
@@ -226,6 +270,7 @@ TEST_P(InstallerFindsHostileFilesTest, InstallerCopesWithWhatItFinds) {
   c.arrange(*this);
   const ProcessOutcome outcome =
       RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err");
+  StopSimulatedWord(home_);
   EXPECT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.status, c.status) << outcome.err;
   EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
@@ -239,6 +284,54 @@ TEST_P(InstallerFindsHostileFilesTest, InstallerCopesWithWhatItFinds) {
 
 INSTANTIATE_TEST_SUITE_P(, InstallerFindsHostileFilesTest, ::testing::ValuesIn(kFoundFileCases),
                          CaseName<FoundFileCase>);
+
+// A packaged manifest that cannot be read as one: the first attempt fails at once, and the
+// folder-access prompt follows (cancelled here, where there is no display); nothing hangs and
+// nothing is copied or recorded.
+struct PackagedManifestCase {
+  const char* name;
+  void (*arrange)(const std::string& resource);
+};
+
+void PrintTo(const PackagedManifestCase& c, std::ostream* out) { *out << c.name; }
+
+const PackagedManifestCase kPackagedManifestCases[] = {
+    {"AFifo", [](const std::string& resource) { ASSERT_EQ(mkfifo(resource.c_str(), 0644), 0); }},
+    {"ALinkToAnEndlessDevice",
+     [](const std::string& resource) { MakeLink(resource, "/dev/zero"); }},
+    {"AManifestOf200MB",
+     [](const std::string& resource) {
+       WriteText(resource, ReadText(VELOQUIN_PACKAGED_MANIFEST));
+       ASSERT_EQ(truncate(resource.c_str(), 200 * 1024 * 1024), 0);
+     }},
+};
+
+class HostilePackagedManifestTest : public HostileFilesTest,
+                                    public ::testing::WithParamInterface<PackagedManifestCase> {};
+
+TEST_P(HostilePackagedManifestTest, LeadsToThePromptAtOnce) {
+  MakeWordBundle(home_);
+  MakeFolder(WordDocumentsPath());
+  const std::string bundle = root_ + "/installer.app";
+  std::filesystem::copy(
+      std::filesystem::path(VELOQUIN_INSTALLER).parent_path().parent_path().parent_path(), bundle,
+      std::filesystem::copy_options::recursive);
+  const std::string resource = bundle + "/Contents/Resources/veloquin-word-addin.xml";
+  std::filesystem::remove(resource);
+  GetParam().arrange(resource);
+
+  const ProcessOutcome outcome = RunProcess({bundle + "/Contents/MacOS/installer"},
+                                            SandboxEnvironment(home_, tmp_), root_ + "/err", 20);
+  EXPECT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("[folder picker] 安装 Veloquin 引用助手"), std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
+  EXPECT_FALSE(Exists(SettingsPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostilePackagedManifestTest, ::testing::ValuesIn(kPackagedManifestCases),
+                         CaseName<PackagedManifestCase>);
 
 TEST_F(HostileFilesTest, APathLongerThanTheSystemAllowsEndsClearly) {
   std::string long_home = root_;
