@@ -2,24 +2,18 @@
 #error "platform/mac is built with ARC: compile with -fobjc-arc"
 #endif
 
-// Whole files through NSData. The atomic write is Foundation's: a temporary file beside the
-// target, renamed over it.
+// Whole files are read by the shared POSIX read, which is bounded and never waits on a FIFO. The
+// atomic write is Foundation's: a temporary file beside the target, renamed over it.
 #include "platform/data.h"
 
 #include "platform/file_errors.h"
 #include "platform/mac/foundation_bridge.h"
+#include "platform/posix/read_whole_file.h"
 
 namespace platform {
 
 std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
-  NSError* failure = nil;
-  NSData* data = [NSData dataWithContentsOfURL:NSURLFromFileURL(url) options:0 error:&failure];
-  if (data == nil) {
-    ReportError(error, ErrorFromNSError(failure, kFileReadUnknownError,
-                                        FileErrorDescription(FileOperation::kRead, url.path, "")));
-    return std::nullopt;
-  }
-  return BytesFromNSData(data);
+  return ReadWholeFile(URLPath(url), kMaxDataFileSize, error);
 }
 
 bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* error) {

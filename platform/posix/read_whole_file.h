@@ -1,5 +1,6 @@
-// For the backend: the bounded whole-file read behind DataWithContentsOfURL, with a limit of the
-// caller's choosing.
+// For the backends: the bounded whole-file read behind DataWithContentsOfURL, with a limit of the
+// caller's choosing. Plain POSIX, so that the macOS backend reads through it too: Foundation's own
+// read can neither be bounded nor kept from waiting on a FIFO.
 #pragma once
 
 #include <cstddef>
