@@ -19,11 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!first) return 0;
   const auto second = platform::ParsePropertyList(platform::SerializePropertyList(*first));
   if (!second || second->size() != first->size()) std::abort();
-  for (std::size_t i = 0; i < first->size(); ++i) {
-    if ((*first)[i].first != (*second)[i].first) std::abort();
+  for (auto a = first->begin(), b = second->begin(); a != first->end(); ++a, ++b) {
+    if (a->first != b->first) std::abort();
     // Values of other kinds are kept as their markup, which a second pass may re-indent.
-    if ((*first)[i].second.kind != platform::PlistValue::Kind::kOther &&
-        !SameValue((*first)[i].second, (*second)[i].second)) {
+    if (a->second.kind != platform::PlistValue::Kind::kOther && !SameValue(a->second, b->second)) {
       std::abort();
     }
   }
