@@ -13,6 +13,7 @@
 
 #include "platform/error.h"
 #include "support/sandbox.h"
+#include "support/syscall_hooks.h"
 #include "watched_path.h"
 
 namespace {
@@ -133,6 +134,26 @@ TEST_F(DataTest, AnAtomicWriteReplacesTheTarget) {
   EXPECT_EQ(Listing(root_), (std::vector<std::string>{"home", "manifest.xml", "tmp"}));
 }
 
+// The bytes are on the disk before the file takes the target's place: a crash right after the
+// rename finds the whole new file, never an empty one.
+TEST_F(DataTest, AnAtomicWriteFlushesTheFileBeforeItTakesTheTargetsPlace) {
+  const std::string target = root_ + "/manifest.xml";
+  WriteText(target, "old");
+  ResetSyscallHooks();
+  ASSERT_TRUE(
+      platform::WriteDataToURLAtomically(BytesOf("new"), FileURLWithPath(target, false), nullptr));
+  const std::vector<std::string> log = SyscallLog();
+  ResetSyscallHooks();
+  const auto renamed = std::find_if(log.begin(), log.end(), [&](const std::string& entry) {
+    return entry.starts_with("rename ") && entry.ends_with(" " + target);
+  });
+  ASSERT_NE(renamed, log.end()) << "the target was not renamed into place";
+  const auto flushed = std::find_if(log.begin(), renamed, [&](const std::string& entry) {
+    return entry.starts_with("fsync " + root_ + "/");
+  });
+  EXPECT_NE(flushed, renamed) << "nothing in the target's folder was flushed before the rename";
+}
+
 TEST_F(DataTest, AnAtomicWriteCreatesANormalFile) {
   for (const mode_t mask : {022, 077, 002, 0}) {
     SCOPED_TRACE(mask);
@@ -218,6 +239,7 @@ TEST_F(DataTest, TheTemporaryFileOfAnAtomicWrite) {
     }
     for (const std::string& name : created) {
       EXPECT_NE(name, c.target);
+      EXPECT_EQ(name.front(), '.') << name << " is not hidden";
       EXPECT_FALSE(EndsWith(name, ".xml")) << name;
     }
     if (c.succeeds) {
