@@ -41,6 +41,11 @@ std::uint64_t GetLittleEndian(const std::uint8_t* in, int size) {
 
 }  // namespace
 
+std::vector<MadeBookmark>& BookmarksMadeForTest() {
+  static std::vector<MadeBookmark> made;
+  return made;
+}
+
 std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& url,
                                                                  unsigned long options) {
   char real[PATH_MAX];
@@ -56,6 +61,7 @@ std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& 
   PutLittleEndian(data, length, 4);
   data.insert(data.end(), real, real + length);
   PutLittleEndian(data, Fnv1a(data.data(), data.size()), 8);
+  BookmarksMadeForTest().push_back({real, AccessIsActive(url)});
   return data;
 }
 

@@ -145,4 +145,6 @@ void StopAccessingSecurityScopedResource(const FileURL& url) {
 
 int ActiveSecurityScopedAccessCountForTest() { return gActiveAccesses; }
 
+bool AccessIsActive(const FileURL& url) { return url.scope && url.scope->active > 0; }
+
 }  // namespace platform

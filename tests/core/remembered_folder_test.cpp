@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/word_folder.h"
+#include "platform/posix/security_scope.h"
 #include "platform/settings.h"
 #include "support/sandbox.h"
 #include "support/settings_file.h"
@@ -64,9 +65,13 @@ TEST_F(RememberedFolderTest, AStaleBookmarkOfWordDocumentsIsReplaced) {
   RememberFolderAccess(WordDocumentsURL());
   const auto stale = Stored();
   ReplaceWordDocuments();
+  platform::BookmarksMadeForTest().clear();
 
   const auto folder = RememberedFolder();
   ASSERT_TRUE(folder);
+  // The fresh bookmark is made while access to the resolved folder is held.
+  ASSERT_EQ(platform::BookmarksMadeForTest().size(), 1u);
+  EXPECT_TRUE(platform::BookmarksMadeForTest().front().access_active);
   EXPECT_EQ(folder->path, WordDocumentsPath());
   ASSERT_TRUE(Stored());
   EXPECT_NE(Stored(), stale);

@@ -63,6 +63,7 @@ ShownDialog Snapshot() {
   ShownDialog shown;
   shown.activation_policy = Dialogs().activation_policy;
   shown.activated = Dialogs().activated;
+  shown.active_accesses = platform::ActiveSecurityScopedAccessCountForTest();
   return shown;
 }
 

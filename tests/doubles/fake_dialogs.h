@@ -16,6 +16,7 @@ struct ShownDialog {
   platform::OpenPanel panel;  // when is_open_panel
   int activation_policy = platform::kActivationPolicyAccessory;
   bool activated = false;
+  int active_accesses = 0;  // security-scoped accesses active while it was shown
 };
 
 struct ScriptedAnswer {

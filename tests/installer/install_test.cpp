@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/program_frame.h"
 #include "core/remembered_folder.h"
@@ -12,9 +13,11 @@
 #include "doubles/fake_clock.h"
 #include "doubles/fake_dialogs.h"
 #include "platform/bundle.h"
+#include "platform/posix/security_scope.h"
 #include "platform/settings.h"
 #include "support/sandbox.h"
 #include "support/settings_file.h"
+#include "support/syscall_hooks.h"
 
 namespace {
 
@@ -402,5 +405,98 @@ TEST_F(InstallTest, ARememberedFolderIsTheTargetOfEveryStep) {
   EXPECT_EQ(offered, WordDocumentsPath());
   EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 }
+
+TEST_F(InstallTest, TheRetrysFailedProofIsWhatTheUserReads) {
+  // The first attempt fails on `wef`; the retry writes the copy, which something changes right
+  // after it takes its place: the user reads the retry's verification error.
+  MakeFolder(WordDocumentsPath());
+  BlockWef();
+  ScriptedAnswer confirm = ConfirmStartingFolder();
+  const std::string wef = WordDocumentsPath() + "/wef";
+  confirm.while_shown = [wef] { std::filesystem::remove(wef); };
+  Dialogs().answers.push_back(confirm);
+  SetAfterRename([](const std::string& to) {
+    if (to.ends_with(".veloquin-word-addin.xml")) std::ofstream(to, std::ios::app) << ' ';
+  });
+
+  EXPECT_EQ(Install(), 1);
+  ResetSyscallHooks();
+  ASSERT_EQ(ShownTitles(), (std::vector<std::string>{"安装 Veloquin 引用助手", "安装失败"}));
+  EXPECT_EQ(Last().alert.informative_text, "安装后的文件校验失败，请重新运行安装器。");
+  EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
+  EXPECT_FALSE(RecordsWritten());
+  EXPECT_FALSE(Bookmark());
+}
+
+TEST_F(InstallTest, AFolderThatAppearsWhileWordIsOpenedIsFoundWithoutASleep) {
+  const std::string folder = WordDocumentsPath();
+  Applications().on_open = [folder] { MakeFolder(folder); };
+  EXPECT_EQ(Install(), 0);
+  EXPECT_EQ(Applications().opens, 1);
+  EXPECT_TRUE(Clock().sleeps.empty());
+  EXPECT_TRUE(Installed());
+}
+
+// Security-scoped access is held for an attempt and for the bookmark of the folder that served,
+// and is over before any dialog is shown.
+struct AccessCase {
+  const char* name;
+  bool remembered;      // a bookmark of Word's folder is stored beforehand
+  bool stale;           // and the folder was made anew since
+  bool first_fails;     // the first attempt finds a file where `wef` belongs
+  bool retry_succeeds;  // the obstacle is gone once the picker is confirmed
+  std::vector<std::string> titles;
+  std::vector<bool> bookmarks_made_with_access;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kPicker = "安装 Veloquin 引用助手";
+
+const AccessCase kAccessCases[] = {
+    // The default folder carries no scope: its bookmark is made without access, by design.
+    {"DefaultFolder", false, false, false, false, {"安装完成"}, {false}},
+    {"RememberedFolder", true, false, false, false, {"安装完成"}, {true}},
+    // The stale bookmark is refreshed while access is held, then the folder is remembered again.
+    {"StaleRememberedFolder", true, true, false, false, {"安装完成"}, {true, true}},
+    {"ChosenFolderOnTheRetry", false, false, true, true, {kPicker, "安装完成"}, {true}},
+    {"RememberedFolderFailsAndTheRetryFails", true, false, true, false, {kPicker, "安装失败"}, {}},
+};
+
+class AccessTest : public InstallTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(AccessTest, AccessIsHeldForEachAttemptAndOverBeforeEveryDialog) {
+  const AccessCase& c = GetParam();
+  MakeFolder(WordDocumentsPath());
+  if (c.remembered) RememberFolderAccess(WordDocumentsURL());
+  if (c.stale) {
+    std::filesystem::rename(WordDocumentsPath(), root_ + "/old-documents");
+    MakeFolder(WordDocumentsPath());
+  }
+  if (c.first_fails) {
+    BlockWef();
+    ScriptedAnswer confirm = ConfirmStartingFolder();
+    const std::string wef = WordDocumentsPath() + "/wef";
+    if (c.retry_succeeds) confirm.while_shown = [wef] { std::filesystem::remove(wef); };
+    Dialogs().answers.push_back(confirm);
+  }
+  Applications().running = 1;
+  platform::BookmarksMadeForTest().clear();
+
+  Install();
+  EXPECT_EQ(ShownTitles(), c.titles);
+  for (const ShownDialog& dialog : Dialogs().shown) {
+    EXPECT_EQ(dialog.active_accesses, 0) << "access still held while a dialog is shown";
+  }
+  std::vector<bool> made;
+  for (const auto& bookmark : platform::BookmarksMadeForTest()) {
+    EXPECT_EQ(bookmark.path, WordDocumentsPath());
+    made.push_back(bookmark.access_active);
+  }
+  EXPECT_EQ(made, c.bookmarks_made_with_access);
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AccessTest, ::testing::ValuesIn(kAccessCases), CaseName<AccessCase>);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/word_folder.h"
 #include "doubles/fake_applications.h"
 #include "doubles/fake_dialogs.h"
+#include "platform/posix/security_scope.h"
 #include "platform/settings.h"
 #include "support/sandbox.h"
 #include "support/settings_file.h"
@@ -194,5 +195,55 @@ TEST_F(UninstallTest, RemoveFromReportsOnlyRealFailures) {
   EXPECT_NE(error.code, platform::kFileNoSuchFileError);
   EXPECT_FALSE(RemoveFrom(WordDocumentsURL(), nullptr));
 }
+
+// Access to the remembered folder, and to the folder confirmed in the picker, is over before any
+// dialog is shown; the flow makes no bookmark of its own.
+struct AccessCase {
+  const char* name;
+  bool first_fails;
+  ScriptedAnswer answer;
+  bool unblock_while_shown;
+  std::vector<std::string> titles;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
+
+const AccessCase kAccessCases[] = {
+    {"RememberedFolderServes", false, {}, false, {"已卸载"}},
+    {"RetrySucceeds", true, ConfirmStartingFolder(), true, {"卸载 Veloquin 引用助手", "已卸载"}},
+    {"RetryFails", true, ConfirmStartingFolder(), false, {"卸载 Veloquin 引用助手", "卸载失败"}},
+    {"PickerCancelled", true, CancelPicker(), false, {"卸载 Veloquin 引用助手"}},
+};
+
+class AccessTest : public UninstallTest, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(AccessTest, AccessIsOverBeforeEveryDialog) {
+  const AccessCase& c = GetParam();
+  RememberFolderAccess(WordDocumentsURL());
+  ASSERT_TRUE(RememberedFolder());
+  Install();
+  if (c.first_fails) {
+    std::filesystem::remove_all(WordDocumentsPath() + "/wef");
+    BlockWef();
+    ScriptedAnswer answer = c.answer;
+    const std::string wef = WordDocumentsPath() + "/wef";
+    if (c.unblock_while_shown) answer.while_shown = [wef] { std::filesystem::remove(wef); };
+    Dialogs().answers.push_back(answer);
+  }
+  platform::BookmarksMadeForTest().clear();
+
+  Run();
+  EXPECT_EQ(ShownTitles(), c.titles);
+  for (const ShownDialog& dialog : Dialogs().shown) {
+    EXPECT_EQ(dialog.active_accesses, 0) << "access still held while a dialog is shown";
+  }
+  EXPECT_TRUE(platform::BookmarksMadeForTest().empty());
+}
+
+std::string AccessCaseName(const ::testing::TestParamInfo<AccessCase>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, AccessTest, ::testing::ValuesIn(kAccessCases), AccessCaseName);
 
 }  // namespace
