@@ -1,6 +1,8 @@
 // The installer killed at random moments: the installed manifest is always whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -72,10 +74,34 @@ TEST_F(KillTest, TheInstalledManifestIsNeverPartial) {
           << "a temporary file that looks like a manifest: " << name;
     }
   }
-  std::printf("kill trials %d: killed %d, manifest absent %d, previous bytes %d, new bytes %d\n",
-              trials, killed, absent, old_bytes, new_bytes);
+  // A writer killed between naming its temporary file and renaming it leaves the file behind
+  // (the window is short: the file has no name while it is written). Once such leftovers are old
+  // enough that no writer can still be at work on them, the next run removes them.
+  const std::string preferences = home_ + "/Library/Preferences";
+  int leftovers = 0;
+  for (const std::string& folder : {wef, preferences}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().front() != '.') continue;
+      ++leftovers;
+      const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      utimensat(AT_FDCWD, entry.path().c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW);
+    }
+  }
+  std::printf(
+      "kill trials %d: killed %d, manifest absent %d, previous bytes %d, new bytes %d, "
+      "temporaries left %d\n",
+      trials, killed, absent, old_bytes, new_bytes, leftovers);
   EXPECT_GE(trials, 100);
   EXPECT_GT(killed, 0);
+
+  ASSERT_EQ(
+      RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err").status, 0);
+  for (const std::string& folder : {wef, preferences}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_NE(entry.path().filename().string().front(), '.')
+          << "a temporary file left for good: " << entry.path();
+    }
+  }
 }
 
 }  // namespace
