@@ -84,6 +84,15 @@ class InstallTest : public SandboxTest {
   }
   // Makes the first attempt fail: a file stands where `wef` belongs.
   void BlockWef() { WriteText(WordDocumentsPath() + "/wef", "in the way"); }
+  // The first attempt fails on `wef` and the user confirms the picker; with `cleared`, the file
+  // in the way is gone by then, so that the retry can write.
+  void ConfirmAfterABlockedFirstAttempt(bool cleared) {
+    BlockWef();
+    ScriptedAnswer confirm = ConfirmStartingFolder();
+    const std::string wef = WordDocumentsPath() + "/wef";
+    if (cleared) confirm.while_shown = [wef] { std::filesystem::remove(wef); };
+    Dialogs().answers.push_back(confirm);
+  }
   static const ShownDialog& Last() { return Dialogs().shown.back(); }
 };
 
@@ -370,11 +379,7 @@ TEST_F(InstallTest, OnlyTheRetrysErrorIsShown) {
 
 TEST_F(InstallTest, SuccessfulRetryRemembersTheChosenFolder) {
   MakeFolder(WordDocumentsPath());
-  BlockWef();
-  ScriptedAnswer confirm = ConfirmStartingFolder();
-  const std::string wef = WordDocumentsPath() + "/wef";
-  confirm.while_shown = [wef] { std::filesystem::remove(wef); };
-  Dialogs().answers.push_back(confirm);
+  ConfirmAfterABlockedFirstAttempt(true);
   Applications().running = 1;
 
   EXPECT_EQ(Install(), 0);
@@ -410,11 +415,7 @@ TEST_F(InstallTest, TheRetrysFailedProofIsWhatTheUserReads) {
   // The first attempt fails on `wef`; the retry writes the copy, which something changes right
   // after it takes its place: the user reads the retry's verification error.
   MakeFolder(WordDocumentsPath());
-  BlockWef();
-  ScriptedAnswer confirm = ConfirmStartingFolder();
-  const std::string wef = WordDocumentsPath() + "/wef";
-  confirm.while_shown = [wef] { std::filesystem::remove(wef); };
-  Dialogs().answers.push_back(confirm);
+  ConfirmAfterABlockedFirstAttempt(true);
   SetAfterRename([](const std::string& to) {
     if (to.ends_with(".veloquin-word-addin.xml")) std::ofstream(to, std::ios::app) << ' ';
   });
@@ -473,13 +474,7 @@ TEST_P(AccessTest, AccessIsHeldForEachAttemptAndOverBeforeEveryDialog) {
     std::filesystem::rename(WordDocumentsPath(), root_ + "/old-documents");
     MakeFolder(WordDocumentsPath());
   }
-  if (c.first_fails) {
-    BlockWef();
-    ScriptedAnswer confirm = ConfirmStartingFolder();
-    const std::string wef = WordDocumentsPath() + "/wef";
-    if (c.retry_succeeds) confirm.while_shown = [wef] { std::filesystem::remove(wef); };
-    Dialogs().answers.push_back(confirm);
-  }
+  if (c.first_fails) ConfirmAfterABlockedFirstAttempt(c.retry_succeeds);
   Applications().running = 1;
   platform::BookmarksMadeForTest().clear();
 
