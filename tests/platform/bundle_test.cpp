@@ -161,6 +161,52 @@ TEST_F(BundleTest, InfoPlistFilesThatAreNotBelieved) {
                                          "CFBundleIdentifier"));
 }
 
+// The bytes this process has read so far, by any means: the rchar line of /proc/self/io.
+std::uint64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// An Info.plist larger than any file read whole, all of it a hole: it is refused on its size alone,
+// before a byte of it is read.
+struct OversizedCase {
+  const char* name;
+  std::uint64_t size;
+};
+
+void PrintTo(const OversizedCase& c, std::ostream* out) { *out << c.name; }
+
+const OversizedCase kOversizedCases[] = {
+    {"OneByteOverTheLimit", platform::kMaxDataFileSize + 1},
+    {"FourGiB", std::uint64_t{4} << 30},
+    {"FourGiBAndOneByte", (std::uint64_t{4} << 30) + 1},
+};
+
+class OversizedInfoPlistTest : public BundleTest,
+                               public ::testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(OversizedInfoPlistTest, IsRefusedWithoutBeingRead) {
+  const std::string bundle = root_ + "/Some.app";
+  const std::string plist = bundle + "/Contents/Info.plist";
+  WriteText(plist, InfoPlist(Entry("CFBundleIdentifier", "com.example.some")));
+  ASSERT_EQ(truncate(plist.c_str(), static_cast<off_t>(GetParam().size)), 0) << plist;
+
+  const std::uint64_t before = BytesReadByThisProcess();
+  EXPECT_FALSE(platform::InfoPlistString(FileURLWithPath(bundle, true), "CFBundleIdentifier"));
+  const std::uint64_t read = BytesReadByThisProcess() - before;
+  // Reading /proc/self/io itself counts a few hundred bytes.
+  EXPECT_LT(read, platform::kMaxDataFileSize / 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OversizedInfoPlistTest, ::testing::ValuesIn(kOversizedCases),
+                         CaseName<OversizedCase>);
+
 const char kWordIdentifier[] = "com.example.word";
 
 // A bundle under ~/Applications, and whether a lookup of kWordIdentifier finds it.
@@ -329,9 +375,7 @@ void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 
 const ChoiceCase kChoiceCases[] = {
     {"BrokenCopyFirstByName", {{"A Word.app", false}, {"Word.app", true}}, "Word.app"},
-    {"BrokenCopyBeforeOneInAFolder",
-     {{"Word.app", false}, {"Zoo/Word.app", true}},
-     "Zoo/Word.app"},
+    {"BrokenCopyBeforeOneInAFolder", {{"Word.app", false}, {"Zoo/Word.app", true}}, "Zoo/Word.app"},
     {"ExecutableNotExecutable", {{"A.app", false}, {"B.app", true}}, "B.app"},
     {"TwoWorkingCopiesTakenByName", {{"B Word.app", true}, {"A Word.app", true}}, "A Word.app"},
     {"ALoneBrokenCopyIsStillInstalled", {{"Word.app", false}}, "Word.app"},
