@@ -308,6 +308,15 @@ const UnstartableCase kUnstartableCases[] = {
        MakeBundle(b, "com.example.word");
        MakeFolder(b + "/Contents/MacOS/App");
      }},
+    {"AnExecutableNameThatLeadsOutOfTheBundle",
+     [](const std::string& b) {
+       // Contents/MacOS/../../../Escaped is ~/Applications/Escaped, a program that would run.
+       MakeBundle(b, "com.example.word", "../../../Escaped");
+       MakeFolder(b + "/Contents/MacOS");
+       const std::string escaped = b + "/../Escaped";
+       WriteText(escaped, "#!/bin/sh\ntouch \"$HOME/started\"\n");
+       chmod(escaped.c_str(), 0755);
+     }},
     {"NoBundle", [](const std::string&) {}},
 };
 
@@ -379,6 +388,7 @@ const ChoiceCase kChoiceCases[] = {
     {"ExecutableNotExecutable", {{"A.app", false}, {"B.app", true}}, "B.app"},
     {"TwoWorkingCopiesTakenByName", {{"B Word.app", true}, {"A Word.app", true}}, "A Word.app"},
     {"ALoneBrokenCopyIsStillInstalled", {{"Word.app", false}}, "Word.app"},
+    {"ExecutableOutsideTheBundle", {{"Escaping.app", false}, {"Word.app", true}}, "Word.app"},
 };
 
 class ApplicationChoiceTest : public BundleTest,
@@ -393,6 +403,11 @@ TEST_P(ApplicationChoiceTest, TheFirstCopyThatCanStartIsChosen) {
       // The executable is there, but nobody may run it.
       WriteText(bundle + "/Contents/MacOS/Word", "#!/bin/sh\n");
       ASSERT_EQ(chmod((bundle + "/Contents/MacOS/Word").c_str(), 0644), 0);
+    } else if (name == std::string("Escaping.app")) {
+      // The executable named leads out of the bundle, to a program that could run.
+      MakeBundle(bundle, "com.example.word", "../../../Escaping");
+      MakeFolder(bundle + "/Contents/MacOS");
+      std::filesystem::copy_file("/bin/true", Applications() + "/Escaping");
     } else if (starts) {
       MakeFolder(bundle + "/Contents/MacOS");
       std::filesystem::copy_file("/bin/true", bundle + "/Contents/MacOS/Word");
