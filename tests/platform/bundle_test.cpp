@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/applications.h"
+#include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
 
@@ -370,6 +371,59 @@ TEST_F(BundleTest, RunningApplicationsAreCountedByIdentifier) {
   second.Kill();
   EXPECT_EQ(count(), 0u);
 }
+
+// A program that runs while ~/Applications/Sleeper.app is installed, and whether it counts as the
+// application running: only a process of this user whose executable lies inside that very bundle
+// does.
+struct RunningCase {
+  const char* name;
+  const char* executable;  // under ~/Applications
+  bool as_another_user;
+  std::size_t counted;
+};
+
+void PrintTo(const RunningCase& c, std::ostream* out) { *out << c.name; }
+
+const RunningCase kRunningCases[] = {
+    {"InsideTheBundle", "Sleeper.app/Contents/MacOS/Sleeper", false, 1},
+    {"InAFolderWhoseNameGoesOnWithADigit", "Sleeper.app2/Contents/MacOS/Sleeper", false, 0},
+    {"InAFolderWhoseNameGoesOnWithLetters", "Sleeper.apple/Contents/MacOS/Sleeper", false, 0},
+    {"InsideTheBundleAsAnotherUser", "Sleeper.app/Contents/MacOS/Sleeper", true, 0},
+};
+
+class RunningApplicationTest : public BundleTest,
+                               public ::testing::WithParamInterface<RunningCase> {};
+
+TEST_P(RunningApplicationTest, OnlyThisUsersProcessesInsideTheBundleCount) {
+  const RunningCase& c = GetParam();
+  std::optional<User> user;
+  if (c.as_another_user) {
+    user = UnprivilegedUser();
+    if (!user) GTEST_SKIP() << "another user's process can be started only by root";
+  }
+  MakeBundle(Applications() + "/Sleeper.app", "com.example.sleeper", "Sleeper");
+  const std::string executable = Applications() + "/" + c.executable;
+  MakeFolder(std::filesystem::path(executable).parent_path());
+  std::filesystem::copy_file("/bin/sleep", executable);
+  ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+  if (user) HandOver(root_, *user);
+
+  const pid_t pid = StartProcess({executable, "30"}, SandboxEnvironment(home_, tmp_),
+                                 root_ + "/stderr.txt", user);
+  ASSERT_GT(pid, 0) << executable;
+  Reaper reaper(pid, true);
+  // The process counts only once it runs the executable, not while it is being started.
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  ASSERT_TRUE(Eventually([&] {
+    std::error_code error;
+    return std::filesystem::read_symlink(exe, error) == executable;
+  })) << executable;
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.sleeper"),
+            c.counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunningApplicationTest, ::testing::ValuesIn(kRunningCases),
+                         CaseName<RunningCase>);
 
 // Several copies claim one identifier: the first that can be started is chosen, in a fixed
 // order (~/Applications before /Applications, then by name), whatever order the folders list
