@@ -343,6 +343,9 @@ const UnreadableFileCase kUnreadableFileCases[] = {
     {"ABinaryPropertyList", CONTENTS(Raw("bplist00\xD1\x01\x02SOldSold\x08\x0B\x0F"))},
     {"DataThatIsNotBase64", CONTENTS("<plist version=\"1.0\"><dict><key>Old</key><string>old"
                                      "</string><key>Bytes</key><data>!!!!</data></dict></plist>")},
+    {"DataGoingOnAfterItsPadding",
+     CONTENTS("<plist version=\"1.0\"><dict><key>Old</key><string>old"
+              "</string><key>Bytes</key><data>AQ==AQID</data></dict></plist>")},
     {"AKeyWithoutAValue", CONTENTS("<plist version=\"1.0\"><dict><key>Old</key></dict></plist>")},
     {"DeclaresAnEntity", CONTENTS(WithEntity("<!ENTITY who \"old\">\n", "&who;"))},
     {"AnEntityExpansionBomb", CONTENTS(EntityBomb())},
