@@ -1,6 +1,7 @@
 // The built programs, run as processes without a display: each dialog goes to standard error and
 // is answered at once, so a run never waits for a person.
 #include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "platform/linux/property_list.h"
@@ -90,6 +91,53 @@ TEST_F(ProgramsTest, FailedPlacementWithoutADisplayEndsAtTheCancelledPicker) {
   // The folder shortcut made for the picker is gone with the program.
   EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
+
+// A copy of the installer bundle whose identity names a path. The identity names the settings
+// file, so such an identity gives way to the executable's name: the settings stay in
+// ~/Library/Preferences, and nothing is written where the path would lead.
+struct PathIdentityCase {
+  const char* name;
+  const char* identifier;
+};
+
+void PrintTo(const PathIdentityCase& c, std::ostream* out) { *out << c.name; }
+
+const PathIdentityCase kPathIdentityCases[] = {
+    {"BesideHome", "../../../Escaped"},
+    {"IntoLibrary", "../Escaped"},
+    {"IntoAFolderOfItsOwn", "Nested/Escaped"},
+};
+
+class PathIdentityTest : public ProgramsTest,
+                         public ::testing::WithParamInterface<PathIdentityCase> {};
+
+TEST_P(PathIdentityTest, SettingsAreNamedAfterTheExecutableInstead) {
+  namespace fs = std::filesystem;
+  MakeWordBundle(home_);
+  MakeFolder(WordDocumentsPath());
+  const std::string bundle = root_ + "/installer.app";
+  fs::copy(fs::path(VELOQUIN_INSTALLER).parent_path().parent_path().parent_path(), bundle,
+           fs::copy_options::recursive);
+  std::string info = ReadText(bundle + "/Contents/Info.plist");
+  const std::string identity = "<string>com.veloquin.WordAddin.Installer</string>";
+  const auto at = info.find(identity);
+  ASSERT_NE(at, std::string::npos) << info;
+  info.replace(at, identity.size(), "<string>" + std::string(GetParam().identifier) + "</string>");
+  WriteText(bundle + "/Contents/Info.plist", info);
+
+  ASSERT_EQ(Run(bundle + "/Contents/MacOS/installer").status, 0);
+  std::vector<std::string> preferences;
+  for (const auto& entry : fs::directory_iterator(home_ + "/Library/Preferences")) {
+    preferences.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(preferences, std::vector<std::string>{"installer.plist"});
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    EXPECT_EQ(entry.path().filename().string().find("Escaped"), std::string::npos) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PathIdentityTest, ::testing::ValuesIn(kPathIdentityCases),
+                         CaseName<PathIdentityCase>);
 
 // What macOS reads in the bundles' Info.plist before any of our code runs.
 TEST(ProgramBundlesTest, DeclareWhatMacOSNeedsBeforeTheProgramRuns) {

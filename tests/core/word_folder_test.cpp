@@ -25,6 +25,7 @@ struct IdentityCase {
   const char* name;
   std::string (*path)(const std::string& documents, const std::string& root);
   bool expected;
+  bool through_a_link = false;  // says something only once the folder exists
 };
 
 const IdentityCase kIdentityCases[] = {
@@ -39,9 +40,11 @@ const IdentityCase kIdentityCases[] = {
        return doubled;
      },
      true},
-    {"through a link", [](const std::string&, const std::string& r) { return r + "/link"; }, true},
+    {"through a link", [](const std::string&, const std::string& r) { return r + "/link"; }, true,
+     true},
     {"through a linked parent",
-     [](const std::string&, const std::string& r) { return r + "/data-link/Documents"; }, true},
+     [](const std::string&, const std::string& r) { return r + "/data-link/Documents"; }, true,
+     true},
     {"wef inside it", [](const std::string& d, const std::string&) { return d + "/wef"; }, false},
     {"Data above it",
      [](const std::string& d, const std::string&) { return d.substr(0, d.rfind('/')); }, false},
@@ -70,10 +73,17 @@ TEST_F(WordFolderTest, IdentityTest) {
   EXPECT_FALSE(IsWordDocuments(std::nullopt));
 }
 
+// Before Word's first start nothing of its container exists: paths are told apart as they are
+// spelt, once standardised (a link to the folder would lead nowhere yet).
 TEST_F(WordFolderTest, IdentityHoldsBeforeTheFolderExists) {
+  ASSERT_FALSE(Exists(home_ + "/Library"));
   EXPECT_TRUE(IsWordDocuments(WordDocumentsURL()));
-  EXPECT_TRUE(IsWordDocuments(platform::FileURLWithPath(WordDocumentsPath() + "/", true)));
-  EXPECT_FALSE(IsWordDocuments(platform::FileURLWithPath(WordDocumentsPath() + "/wef", true)));
+  for (const IdentityCase& c : kIdentityCases) {
+    if (c.through_a_link) continue;
+    const std::string path = c.path(WordDocumentsPath(), root_);
+    EXPECT_EQ(IsWordDocuments(platform::FileURLWithPath(path, true)), c.expected)
+        << c.name << ": " << path;
+  }
 }
 
 TEST_F(WordFolderTest, IdentityFollowsAHomeReachedThroughALink) {

@@ -224,6 +224,65 @@ TEST_F(BookmarkTest, MalformedDataCannotBeResolved) {
   EXPECT_TRUE(platform::URLByResolvingBookmarkData(good, kScopedResolution, nullptr));
 }
 
+// A bookmark in the layout of another format version, with a checksum that matches it: only this
+// version's bookmarks are resolved.
+struct VersionCase {
+  const char* name;
+  std::uint8_t version;
+  bool resolves;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
+
+const VersionCase kVersionCases[] = {
+    {"ThisVersion", 1, true},
+    {"VersionZero", 0, false},
+    {"TheNextVersion", 2, false},
+    {"TheLastVersion", 255, false},
+};
+
+std::string VersionCaseName(const ::testing::TestParamInfo<VersionCase>& info) {
+  return info.param.name;
+}
+
+// The FNV-1a checksum of everything before the last 8 bytes, written into them little-endian.
+void Reseal(Bytes& data) {
+  const std::size_t checked = data.size() - 8;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (std::size_t i = 0; i < checked; ++i) {
+    hash ^= data[i];
+    hash *= 0x100000001b3ULL;
+  }
+  for (std::size_t i = 0; i < 8; ++i)
+    data[checked + i] = static_cast<std::uint8_t>(hash >> (8 * i));
+}
+
+class BookmarkVersionTest : public BookmarkTest,
+                            public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(BookmarkVersionTest, OnlyThisVersionIsResolvedEvenWithAGoodChecksum) {
+  const VersionCase& c = GetParam();
+  Bytes data = Bookmark(folder_);
+  ASSERT_GT(data.size(), 8u + 5u);
+  ASSERT_EQ(data[4], 1) << "the version byte is not where it is expected";
+  data[4] = c.version;
+  Reseal(data);
+  bool stale = true;
+  const auto url = platform::URLByResolvingBookmarkData(data, kScopedResolution, &stale);
+  if (c.resolves) {
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->path, folder_);
+    EXPECT_FALSE(stale);
+    EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*url));
+    platform::StopAccessingSecurityScopedResource(*url);
+  } else {
+    EXPECT_FALSE(url) << (url ? url->path : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BookmarkVersionTest, ::testing::ValuesIn(kVersionCases),
+                         VersionCaseName);
+
 TEST_F(BookmarkTest, ABookmarkThroughALinkRecordsWhereItLeads) {
   MakeFolder(home_ + "/Elsewhere");
   MakeLink(home_ + "/link", folder_);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/applications.h"
+#include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
 
@@ -161,6 +162,52 @@ TEST_F(BundleTest, InfoPlistFilesThatAreNotBelieved) {
                                          "CFBundleIdentifier"));
 }
 
+// The bytes this process has read so far, by any means: the rchar line of /proc/self/io.
+std::uint64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// An Info.plist larger than any file read whole, all of it a hole: it is refused on its size alone,
+// before a byte of it is read.
+struct OversizedCase {
+  const char* name;
+  std::uint64_t size;
+};
+
+void PrintTo(const OversizedCase& c, std::ostream* out) { *out << c.name; }
+
+const OversizedCase kOversizedCases[] = {
+    {"OneByteOverTheLimit", platform::kMaxDataFileSize + 1},
+    {"FourGiB", std::uint64_t{4} << 30},
+    {"FourGiBAndOneByte", (std::uint64_t{4} << 30) + 1},
+};
+
+class OversizedInfoPlistTest : public BundleTest,
+                               public ::testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(OversizedInfoPlistTest, IsRefusedWithoutBeingRead) {
+  const std::string bundle = root_ + "/Some.app";
+  const std::string plist = bundle + "/Contents/Info.plist";
+  WriteText(plist, InfoPlist(Entry("CFBundleIdentifier", "com.example.some")));
+  ASSERT_EQ(truncate(plist.c_str(), static_cast<off_t>(GetParam().size)), 0) << plist;
+
+  const std::uint64_t before = BytesReadByThisProcess();
+  EXPECT_FALSE(platform::InfoPlistString(FileURLWithPath(bundle, true), "CFBundleIdentifier"));
+  const std::uint64_t read = BytesReadByThisProcess() - before;
+  // Reading /proc/self/io itself counts a few hundred bytes.
+  EXPECT_LT(read, platform::kMaxDataFileSize / 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OversizedInfoPlistTest, ::testing::ValuesIn(kOversizedCases),
+                         CaseName<OversizedCase>);
+
 const char kWordIdentifier[] = "com.example.word";
 
 // A bundle under ~/Applications, and whether a lookup of kWordIdentifier finds it.
@@ -262,6 +309,15 @@ const UnstartableCase kUnstartableCases[] = {
        MakeBundle(b, "com.example.word");
        MakeFolder(b + "/Contents/MacOS/App");
      }},
+    {"AnExecutableNameThatLeadsOutOfTheBundle",
+     [](const std::string& b) {
+       // Contents/MacOS/../../../Escaped is ~/Applications/Escaped, a program that would run.
+       MakeBundle(b, "com.example.word", "../../../Escaped");
+       MakeFolder(b + "/Contents/MacOS");
+       const std::string escaped = b + "/../Escaped";
+       WriteText(escaped, "#!/bin/sh\ntouch \"$HOME/started\"\n");
+       chmod(escaped.c_str(), 0755);
+     }},
     {"NoBundle", [](const std::string&) {}},
 };
 
@@ -316,6 +372,59 @@ TEST_F(BundleTest, RunningApplicationsAreCountedByIdentifier) {
   EXPECT_EQ(count(), 0u);
 }
 
+// A program that runs while ~/Applications/Sleeper.app is installed, and whether it counts as the
+// application running: only a process of this user whose executable lies inside that very bundle
+// does.
+struct RunningCase {
+  const char* name;
+  const char* executable;  // under ~/Applications
+  bool as_another_user;
+  std::size_t counted;
+};
+
+void PrintTo(const RunningCase& c, std::ostream* out) { *out << c.name; }
+
+const RunningCase kRunningCases[] = {
+    {"InsideTheBundle", "Sleeper.app/Contents/MacOS/Sleeper", false, 1},
+    {"InAFolderWhoseNameGoesOnWithADigit", "Sleeper.app2/Contents/MacOS/Sleeper", false, 0},
+    {"InAFolderWhoseNameGoesOnWithLetters", "Sleeper.apple/Contents/MacOS/Sleeper", false, 0},
+    {"InsideTheBundleAsAnotherUser", "Sleeper.app/Contents/MacOS/Sleeper", true, 0},
+};
+
+class RunningApplicationTest : public BundleTest,
+                               public ::testing::WithParamInterface<RunningCase> {};
+
+TEST_P(RunningApplicationTest, OnlyThisUsersProcessesInsideTheBundleCount) {
+  const RunningCase& c = GetParam();
+  std::optional<User> user;
+  if (c.as_another_user) {
+    user = UnprivilegedUser();
+    if (!user) GTEST_SKIP() << "another user's process can be started only by root";
+  }
+  MakeBundle(Applications() + "/Sleeper.app", "com.example.sleeper", "Sleeper");
+  const std::string executable = Applications() + "/" + c.executable;
+  MakeFolder(std::filesystem::path(executable).parent_path());
+  std::filesystem::copy_file("/bin/sleep", executable);
+  ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+  if (user) HandOver(root_, *user);
+
+  const pid_t pid = StartProcess({executable, "30"}, SandboxEnvironment(home_, tmp_),
+                                 root_ + "/stderr.txt", user);
+  ASSERT_GT(pid, 0) << executable;
+  Reaper reaper(pid, true);
+  // The process counts only once it runs the executable, not while it is being started.
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  ASSERT_TRUE(Eventually([&] {
+    std::error_code error;
+    return std::filesystem::read_symlink(exe, error) == executable;
+  })) << executable;
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.sleeper"),
+            c.counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunningApplicationTest, ::testing::ValuesIn(kRunningCases),
+                         CaseName<RunningCase>);
+
 // Several copies claim one identifier: the first that can be started is chosen, in a fixed
 // order (~/Applications before /Applications, then by name), whatever order the folders list
 // them in.
@@ -329,12 +438,11 @@ void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 
 const ChoiceCase kChoiceCases[] = {
     {"BrokenCopyFirstByName", {{"A Word.app", false}, {"Word.app", true}}, "Word.app"},
-    {"BrokenCopyBeforeOneInAFolder",
-     {{"Word.app", false}, {"Zoo/Word.app", true}},
-     "Zoo/Word.app"},
+    {"BrokenCopyBeforeOneInAFolder", {{"Word.app", false}, {"Zoo/Word.app", true}}, "Zoo/Word.app"},
     {"ExecutableNotExecutable", {{"A.app", false}, {"B.app", true}}, "B.app"},
     {"TwoWorkingCopiesTakenByName", {{"B Word.app", true}, {"A Word.app", true}}, "A Word.app"},
     {"ALoneBrokenCopyIsStillInstalled", {{"Word.app", false}}, "Word.app"},
+    {"ExecutableOutsideTheBundle", {{"Escaping.app", false}, {"Word.app", true}}, "Word.app"},
 };
 
 class ApplicationChoiceTest : public BundleTest,
@@ -349,6 +457,11 @@ TEST_P(ApplicationChoiceTest, TheFirstCopyThatCanStartIsChosen) {
       // The executable is there, but nobody may run it.
       WriteText(bundle + "/Contents/MacOS/Word", "#!/bin/sh\n");
       ASSERT_EQ(chmod((bundle + "/Contents/MacOS/Word").c_str(), 0644), 0);
+    } else if (name == std::string("Escaping.app")) {
+      // The executable named leads out of the bundle, to a program that could run.
+      MakeBundle(bundle, "com.example.word", "../../../Escaping");
+      MakeFolder(bundle + "/Contents/MacOS");
+      std::filesystem::copy_file("/bin/true", Applications() + "/Escaping");
     } else if (starts) {
       MakeFolder(bundle + "/Contents/MacOS");
       std::filesystem::copy_file("/bin/true", bundle + "/Contents/MacOS/Word");

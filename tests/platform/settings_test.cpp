@@ -1,5 +1,6 @@
 #include "platform/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,6 +214,69 @@ TEST_F(SettingsTest, RemovingAKeyLeavesTheOthers) {
   EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "2");
 }
 
+// Settings that do not hold the key "Gone", as the program or a person left them. Removing it
+// writes nothing: the same file stays, with the same bytes and the same modification time.
+struct AbsentKeyCase {
+  const char* name;
+  void (*arrange)(const std::string& path);
+};
+
+void PrintTo(const AbsentKeyCase& c, std::ostream* out) { *out << c.name; }
+
+// A settings file of `entries` in a dictionary, written as a person might.
+void WriteSettings(const std::string& path, const std::string& entries) {
+  WriteText(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>" +
+                      entries + "</dict>\n</plist>\n");
+}
+
+const AbsentKeyCase kAbsentKeyCases[] = {
+    {"WrittenByTheProgram",
+     [](const std::string&) {
+       platform::SettingsSetData("Kept", Bytes{1, 2, 3});
+     }},
+    {"WrittenByHand",
+     [](const std::string& path) {
+       WriteSettings(path, "<key>Kept</key>  <data>AQID</data> <!-- kept as it is -->");
+     }},
+    {"AnEmptyDictionary", [](const std::string& path) { WriteSettings(path, ""); }},
+    {"TheKeyInANestedDictionaryOnly",
+     [](const std::string& path) {
+       WriteSettings(path, "<key>Kept</key><dict><key>Gone</key><data>AQID</data></dict>");
+     }},
+    {"TheKeyAsAValueOnly",
+     [](const std::string& path) { WriteSettings(path, "<key>Kept</key><string>Gone</string>"); }},
+    {"TheKeyInAnotherLetterCase",
+     [](const std::string& path) { WriteSettings(path, "<key>gone</key><data>AQID</data>"); }},
+};
+
+class AbsentKeySettingsTest : public SettingsTest,
+                              public ::testing::WithParamInterface<AbsentKeyCase> {};
+
+TEST_P(AbsentKeySettingsTest, RemovingItWritesNothing) {
+  const std::string file = platform::SettingsFilePathForTest();
+  GetParam().arrange(file);
+  // A modification time long past, so that any write shows, however coarse the clock.
+  const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0) << file;
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  const std::string text = ReadText(file);
+
+  platform::SettingsRemoveObjectForKey("Gone");
+
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(ReadText(file), text);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(Listing(PreferencesFolder()),
+            std::vector<std::string>{std::filesystem::path(file).filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(, AbsentKeySettingsTest, ::testing::ValuesIn(kAbsentKeyCases),
+                         CaseName<AbsentKeyCase>);
+
 TEST_F(SettingsTest, AValueOfAnotherKindReadsAsNothing) {
   StoreString("String", "AQID");
   platform::SettingsSetData("Data", Bytes{1, 2, 3});
@@ -279,6 +343,9 @@ const UnreadableFileCase kUnreadableFileCases[] = {
     {"ABinaryPropertyList", CONTENTS(Raw("bplist00\xD1\x01\x02SOldSold\x08\x0B\x0F"))},
     {"DataThatIsNotBase64", CONTENTS("<plist version=\"1.0\"><dict><key>Old</key><string>old"
                                      "</string><key>Bytes</key><data>!!!!</data></dict></plist>")},
+    {"DataGoingOnAfterItsPadding",
+     CONTENTS("<plist version=\"1.0\"><dict><key>Old</key><string>old"
+              "</string><key>Bytes</key><data>AQ==AQID</data></dict></plist>")},
     {"AKeyWithoutAValue", CONTENTS("<plist version=\"1.0\"><dict><key>Old</key></dict></plist>")},
     {"DeclaresAnEntity", CONTENTS(WithEntity("<!ENTITY who \"old\">\n", "&who;"))},
     {"AnEntityExpansionBomb", CONTENTS(EntityBomb())},
