@@ -5,17 +5,12 @@
 #include <filesystem>
 
 #include "platform/linux/property_list.h"
+#include "support/case_name.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
 
 namespace {
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
 
 class ProgramsTest : public SandboxTest {
  protected:

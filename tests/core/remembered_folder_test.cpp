@@ -5,16 +5,11 @@
 #include "core/word_folder.h"
 #include "platform/posix/security_scope.h"
 #include "platform/settings.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 #include "support/settings_file.h"
 
 namespace {
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
 
 class RememberedFolderTest : public SandboxTest {
  protected:

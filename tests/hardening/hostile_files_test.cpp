@@ -11,6 +11,7 @@
 
 #include "installer/install_into.h"
 #include "platform/linux/property_list.h"
+#include "support/case_name.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
@@ -18,12 +19,6 @@
 namespace {
 
 const char kId[] = "7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4";
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
 
 long PeakResidentKilobytes() {
   rusage usage{};

@@ -9,18 +9,13 @@
 #include <tuple>
 
 #include "core/word_folder.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 #include "support/syscall_hooks.h"
 
 namespace {
 
 const std::string kFixtures = std::string(VELOQUIN_FIXTURES) + "/manifests/";
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
 
 class InstallIntoTest : public SandboxTest {
  protected:

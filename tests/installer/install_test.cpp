@@ -15,6 +15,7 @@
 #include "platform/bundle.h"
 #include "platform/posix/security_scope.h"
 #include "platform/settings.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 #include "support/settings_file.h"
 #include "support/syscall_hooks.h"
@@ -27,12 +28,6 @@ const char kRunningText[] =
     "请保存当前文档并完全退出、重新打开 Word，然后在顶部的“Veloquin”选项卡中打开“引用助手”。";
 const char kNotRunningText[] =
     "Veloquin 引用助手已安装。打开 Word 后，在顶部的“Veloquin”选项卡中打开“引用助手”。";
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
 
 // This test program runs from its own bundle, whose Resources folder each test fills.
 std::string ResourcePath() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/url.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -241,10 +242,6 @@ const VersionCase kVersionCases[] = {
     {"TheLastVersion", 255, false},
 };
 
-std::string VersionCaseName(const ::testing::TestParamInfo<VersionCase>& info) {
-  return info.param.name;
-}
-
 // The FNV-1a checksum of everything before the last 8 bytes, written into them little-endian.
 void Reseal(Bytes& data) {
   const std::size_t checked = data.size() - 8;
@@ -281,7 +278,7 @@ TEST_P(BookmarkVersionTest, OnlyThisVersionIsResolvedEvenWithAGoodChecksum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, BookmarkVersionTest, ::testing::ValuesIn(kVersionCases),
-                         VersionCaseName);
+                         CaseName<VersionCase>);
 
 TEST_F(BookmarkTest, ABookmarkThroughALinkRecordsWhereItLeads) {
   MakeFolder(home_ + "/Elsewhere");

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/applications.h"
+#include "support/case_name.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
@@ -43,12 +44,6 @@ void MakeBundle(const std::string& path, const std::string& identifier,
                 const std::string& executable = "App") {
   WriteText(path + "/Contents/Info.plist", InfoPlist(Entry("CFBundleIdentifier", identifier) +
                                                      Entry("CFBundleExecutable", executable)));
-}
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
 }
 
 // Waits, a bounded time, for `done` to hold.

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/error.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 #include "support/syscall_hooks.h"
 #include "watched_path.h"
@@ -305,12 +306,8 @@ TEST_P(HostileReadTest, IsRefusedAtOnceWithAClearError) {
   EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
 }
 
-std::string HostileReadName(const ::testing::TestParamInfo<HostileReadCase>& param) {
-  return param.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(, HostileReadTest, ::testing::ValuesIn(kHostileReadCases),
-                         HostileReadName);
+                         CaseName<HostileReadCase>);
 
 TEST_F(DataTest, AFileAtTheLimitIsReadWhole) {
   const std::string path = root_ + "/manifest.xml";

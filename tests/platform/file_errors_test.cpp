@@ -6,6 +6,7 @@
 
 #include "platform/data.h"
 #include "platform/file_manager.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -56,9 +57,8 @@ TEST_P(FileErrorCodeTest, IsTheCodeCallersTestFor) {
   EXPECT_EQ(error.posix_errno, c.err);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<CodeCase>& param) { return param.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Errno, FileErrorCodeTest, ::testing::ValuesIn(kCodeCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Errno, FileErrorCodeTest, ::testing::ValuesIn(kCodeCases),
+                         CaseName<CodeCase>);
 
 // A failure alert shows the description as it comes, inside Chinese texts: apart from the file's
 // own path, it is Chinese too.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <functional>
 
+#include "support/case_name.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -15,12 +16,6 @@ using platform::Error;
 using platform::FileURLWithPath;
 
 class FileManagerTest : public SandboxTest {};
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
 
 std::string PasswordHome() {
   const struct passwd* entry = getpwuid(getuid());

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/bundle.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 #include "support/settings_file.h"
 
@@ -21,12 +22,6 @@ using platform::Bytes;
 template <std::size_t N>
 std::string Raw(const char (&text)[N]) {
   return std::string(text, N - 1);
-}
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
 }
 
 // What xmllint says of the settings file: its exit status and what it printed.

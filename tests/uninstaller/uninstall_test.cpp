@@ -12,6 +12,7 @@
 #include "doubles/fake_dialogs.h"
 #include "platform/posix/security_scope.h"
 #include "platform/settings.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 #include "support/settings_file.h"
 #include "uninstaller/remove_from.h"
@@ -20,12 +21,6 @@ namespace {
 
 const char kRemovedText[] =
     "Veloquin 引用助手已从 Word 中移除，重新打开 Word 后生效。文档中已插入的引用文字会保留。";
-
-// Each case of a parameterised test reports under its own name.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
 
 class UninstallTest : public SandboxTest {
  protected:
@@ -240,10 +235,6 @@ TEST_P(AccessTest, AccessIsOverBeforeEveryDialog) {
   EXPECT_TRUE(platform::BookmarksMadeForTest().empty());
 }
 
-std::string AccessCaseName(const ::testing::TestParamInfo<AccessCase>& param) {
-  return param.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(, AccessTest, ::testing::ValuesIn(kAccessCases), AccessCaseName);
+INSTANTIATE_TEST_SUITE_P(, AccessTest, ::testing::ValuesIn(kAccessCases), CaseName<AccessCase>);
 
 }  // namespace
