@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds warning-free, and runs every test; then the same suite again
-# built with AddressSanitizer and UndefinedBehaviorSanitizer; then a few seconds of each fuzz
-# target (tools/fuzz.sh runs them longer).
+# built with AddressSanitizer and UndefinedBehaviorSanitizer; then an optimised build, also
+# warning-free; then a few seconds of each fuzz target (tools/fuzz.sh runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -17,6 +17,13 @@ if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
   (cd build-sanitize &&
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -LE valgrind)
+fi
+
+# An optimised build warns where a debug build does not (GCC's flow analysis): it must build
+# warning-free too.
+if [ "${VELOQUIN_SKIP_RELEASE:-0}" != 1 ]; then
+  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELOQUIN_WERROR=ON
+  cmake --build build-release -j2
 fi
 
 if [ "${VELOQUIN_SKIP_FUZZ:-0}" != 1 ]; then

@@ -18,6 +18,9 @@ using Values = std::vector<std::string>;
 // An element or attribute of any namespace, by its local name.
 std::string Named(const std::string& name) { return "*[local-name()='" + name + "']"; }
 
+constexpr char kIdPath[] = "/*[local-name()='OfficeApp']/*[local-name()='Id']";
+constexpr char kVersionPath[] = "/*[local-name()='OfficeApp']/*[local-name()='Version']";
+
 class PackagedManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,11 +90,11 @@ TEST_F(PackagedManifestTest, EveryURLIsHttps) {
 
 // The installer places only a manifest of this id, in a file named after it.
 TEST_F(PackagedManifestTest, TheIdIsTheAddinsOwn) {
-  EXPECT_EQ(Select("/" + Named("OfficeApp") + "/" + Named("Id")), Values{kAddinID});
+  EXPECT_EQ(Select(kIdPath), Values{kAddinID});
 }
 
 TEST_F(PackagedManifestTest, TheVersionHasFourNumericParts) {
-  const Values version = Select("/" + Named("OfficeApp") + "/" + Named("Version"));
+  const Values version = Select(kVersionPath);
   ASSERT_EQ(version.size(), 1u);
   EXPECT_TRUE(std::regex_match(version.front(), std::regex("[0-9]+(\\.[0-9]+){3}")))
       << version.front();
