@@ -76,8 +76,11 @@ bool IsTemporaryName(const std::string& name, const std::string& prefix) {
   if (name.size() != prefix.size() + kTemporarySuffixLength || !name.starts_with(prefix)) {
     return false;
   }
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char ch) { return std::char_traits<char>::find(kSuffixLetters, 62, ch); });
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char ch) {
+        return std::char_traits<char>::find(kSuffixLetters, sizeof kSuffixLetters - 1, ch) !=
+               nullptr;
+      });
 }
 
 // Removes the stale temporaries of earlier writes to the same target: only regular files of this

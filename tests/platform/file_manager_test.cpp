@@ -17,6 +17,15 @@ using platform::FileURLWithPath;
 
 class FileManagerTest : public SandboxTest {};
 
+// Sets the environment variable `name` to `value`, or unsets it for nullptr.
+void SetOrUnset(const char* name, const char* value) {
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
 std::string PasswordHome() {
   const struct passwd* entry = getpwuid(getuid());
   return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
@@ -223,11 +232,7 @@ TEST_F(FileManagerTest, HomeDirectoryIsAnAbsoluteHomeElseThePasswordDatabase) {
       {nullptr, PasswordHome()},
   };
   for (const auto& c : cases) {
-    if (c.home != nullptr) {
-      setenv("HOME", c.home, 1);
-    } else {
-      unsetenv("HOME");
-    }
+    SetOrUnset("HOME", c.home);
     const platform::FileURL home = platform::HomeDirectoryForCurrentUser();
     EXPECT_EQ(home.path, c.expected) << (c.home != nullptr ? c.home : "(unset)");
     EXPECT_TRUE(home.is_directory);
@@ -247,11 +252,7 @@ TEST_F(FileManagerTest, TemporaryDirectoryIsAnAbsoluteTmpdirElseTmp) {
   };
   EXPECT_EQ(platform::TemporaryDirectory().path, tmp_);
   for (const auto& c : cases) {
-    if (c.tmpdir != nullptr) {
-      setenv("TMPDIR", c.tmpdir, 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    SetOrUnset("TMPDIR", c.tmpdir);
     const platform::FileURL tmp = platform::TemporaryDirectory();
     EXPECT_EQ(tmp.path, c.expected) << (c.tmpdir != nullptr ? c.tmpdir : "(unset)");
     EXPECT_TRUE(tmp.is_directory);

@@ -38,6 +38,14 @@ class UninstallTest : public SandboxTest {
   void Install() const { WriteText(InstalledManifestPath(), "<OfficeApp/>"); }
   // Nothing can be removed at the manifest's path: the way to it runs through a file.
   void BlockWef() const { WriteText(WordDocumentsPath() + "/wef", "a file"); }
+  // The first removal fails on `wef` and the picker gets `answer`; with `cleared`, the file in
+  // the way is gone by then, so that the retry can remove.
+  void AnswerAfterABlockedFirstAttempt(ScriptedAnswer answer, bool cleared) const {
+    BlockWef();
+    const std::string wef = WordDocumentsPath() + "/wef";
+    if (cleared) answer.while_shown = [wef] { std::filesystem::remove(wef); };
+    Dialogs().answers.push_back(answer);
+  }
 
  protected:
   static const ShownDialog& Last() { return Dialogs().shown.back(); }
@@ -130,11 +138,8 @@ class FailedRemovalTest : public UninstallTest,
 
 TEST_P(FailedRemovalTest, AFailedRemovalLeadsToThePromptAndOneRetry) {
   const FailedRemovalCase& c = GetParam();
-  BlockWef();
-  ScriptedAnswer answer = c.answer;
+  AnswerAfterABlockedFirstAttempt(c.answer, c.unblock_while_shown);
   const std::string wef = WordDocumentsPath() + "/wef";
-  if (c.unblock_while_shown) answer.while_shown = [wef] { std::filesystem::remove(wef); };
-  Dialogs().answers.push_back(answer);
 
   EXPECT_EQ(Run(), c.status);
   EXPECT_EQ(ShownTitles(), c.titles);
@@ -216,14 +221,10 @@ TEST_P(AccessTest, AccessIsOverBeforeEveryDialog) {
   const AccessCase& c = GetParam();
   RememberFolderAccess(WordDocumentsURL());
   ASSERT_TRUE(RememberedFolder());
-  Install();
   if (c.first_fails) {
-    std::filesystem::remove_all(WordDocumentsPath() + "/wef");
-    BlockWef();
-    ScriptedAnswer answer = c.answer;
-    const std::string wef = WordDocumentsPath() + "/wef";
-    if (c.unblock_while_shown) answer.while_shown = [wef] { std::filesystem::remove(wef); };
-    Dialogs().answers.push_back(answer);
+    AnswerAfterABlockedFirstAttempt(c.answer, c.unblock_while_shown);
+  } else {
+    Install();
   }
   platform::BookmarksMadeForTest().clear();
 
