@@ -74,6 +74,19 @@ class SecurityScopedAccess {
 // How many started accesses have not been stopped, over the whole process.
 int ActiveSecurityScopedAccessCountForTest();
 
+// For the test doubles that stand in for the folder picker: `url` carrying a security scope of its
+// own, as the URL the picker hands back does.
+FileURL WithNewSecurityScopeForTest(FileURL url);
+
+// Each bookmark made in this process: the real path of its item, and whether access to the URL it
+// was made from was active then (a bookmark made while the program holds access to a folder is
+// one that grants it again later).
+struct MadeBookmark {
+  std::string path;
+  bool access_active;
+};
+std::vector<MadeBookmark>& BookmarksMadeForTest();
+
 // Bookmark options, with the values of the platform's constants.
 inline constexpr unsigned long kBookmarkCreationWithSecurityScope = 0x800;
 inline constexpr unsigned long kBookmarkResolutionWithoutUI = 0x100;

@@ -9,6 +9,11 @@
 
 namespace platform {
 
+std::vector<MadeBookmark>& BookmarksMadeForTest() {
+  static std::vector<MadeBookmark> made;
+  return made;
+}
+
 static_assert(kBookmarkCreationWithSecurityScope == NSURLBookmarkCreationWithSecurityScope);
 static_assert(kBookmarkResolutionWithoutUI == NSURLBookmarkResolutionWithoutUI);
 static_assert(kBookmarkResolutionWithSecurityScope == NSURLBookmarkResolutionWithSecurityScope);
@@ -21,6 +26,8 @@ std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& 
                        relativeToURL:nil
                                error:nullptr];
   if (data == nil) return std::nullopt;
+  const bool access_active = url.scope && url.scope->active > 0;
+  BookmarksMadeForTest().push_back({URLPath(URLByResolvingSymlinksInPath(url)), access_active});
   return BytesFromNSData(data);
 }
 

@@ -87,4 +87,26 @@ void StopAccessingSecurityScopedResource(const FileURL& url) {
 
 int ActiveSecurityScopedAccessCountForTest() { return gActiveAccesses; }
 
+// The picker's URL carries access that Foundation granted: the nearest a test can come to it is a
+// security-scoped bookmark of the item, resolved. Where no bookmark can be made, the scope holds a
+// plain URL, on which access cannot be started.
+FileURL WithNewSecurityScopeForTest(FileURL url) {
+  NSURL* plain = NSURLFromFileURL(url);
+  NSData* bookmark = [plain bookmarkDataWithOptions:NSURLBookmarkCreationWithSecurityScope
+                     includingResourceValuesForKeys:nil
+                                      relativeToURL:nil
+                                              error:nullptr];
+  NSURL* scoped = bookmark == nil
+                      ? nil
+                      : [NSURL URLByResolvingBookmarkData:bookmark
+                                                  options:NSURLBookmarkResolutionWithSecurityScope
+                                            relativeToURL:nil
+                                      bookmarkDataIsStale:nullptr
+                                                    error:nullptr];
+  auto scope = std::make_shared<SecurityScope>();
+  scope->url = scoped != nil ? scoped : plain;
+  url.scope = std::move(scope);
+  return url;
+}
+
 }  // namespace platform

@@ -53,6 +53,8 @@ FileURL WithNewSecurityScope(FileURL url) {
   return url;
 }
 
+FileURL WithNewSecurityScopeForTest(FileURL url) { return WithNewSecurityScope(std::move(url)); }
+
 FileURL FileURLWithPath(const std::string& path, bool is_directory) {
   std::string absolute = path;
   if (absolute.empty() || absolute.front() != '/') {

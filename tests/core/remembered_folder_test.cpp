@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/word_folder.h"
-#include "platform/posix/security_scope.h"
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
@@ -22,7 +21,7 @@ class RememberedFolderTest : public SandboxTest {
     return platform::SettingsDataForKey(kFolderBookmark);
   }
   static std::optional<platform::Bytes> SettingsFileBytes() {
-    return ReadBytes(platform::SettingsFilePathForTest());
+    return SettingsSnapshot();
   }
 
  public:
@@ -38,7 +37,7 @@ class RememberedFolderTest : public SandboxTest {
 
 TEST_F(RememberedFolderTest, NothingStoredGivesNothingAndWritesNothing) {
   EXPECT_FALSE(RememberedFolder());
-  EXPECT_FALSE(Exists(platform::SettingsFilePathForTest()));
+  EXPECT_FALSE(SettingsSnapshot());
 }
 
 TEST_F(RememberedFolderTest, AFreshBookmarkIsReturnedWithoutRewritingTheSettings) {

@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include "platform/posix/security_scope.h"
-
 FakeDialogs& Dialogs() {
   static FakeDialogs dialogs;
   return dialogs;
@@ -95,7 +93,8 @@ long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
   if (answer.while_shown) answer.while_shown();
   url->reset();
   if (answer.choose_starting_folder && panel.directory) answer.chosen_path = panel.directory->path;
-  if (answer.chosen_path) *url = WithNewSecurityScope(FileURLWithPath(*answer.chosen_path, true));
+  if (answer.chosen_path)
+    *url = WithNewSecurityScopeForTest(FileURLWithPath(*answer.chosen_path, true));
   return answer.response;
 }
 

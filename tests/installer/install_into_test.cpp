@@ -9,23 +9,11 @@
 #include <tuple>
 
 #include "core/word_folder.h"
+#include "installer/install_into_fixture.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
-#include "support/syscall_hooks.h"
 
 namespace {
-
-const std::string kFixtures = std::string(VELOQUIN_FIXTURES) + "/manifests/";
-
-class InstallIntoTest : public SandboxTest {
- protected:
-  platform::FileURL Destination() const {
-    return platform::FileURLWithPath(WordDocumentsPath(), true);
-  }
-  static platform::FileURL Fixture(const std::string& name) {
-    return platform::FileURLWithPath(kFixtures + name, false);
-  }
-};
 
 struct ManifestCase {
   const char* fixture;
@@ -200,68 +188,5 @@ TEST_F(InstallIntoTest, AnExternalEntityIsNeverRead) {
   EXPECT_FALSE(InstallInto(Destination(), Fixture("external-entity.xml"), &error));
   EXPECT_EQ(error.code, kInvalidManifestError);
 }
-
-// The copy is proven by reading it back. Right after it takes its place, something else changes
-// it or puts another item there: the proof fails, with code 2 when the copy read back differs,
-// with the read's own error when it cannot be read back at all.
-struct ProofCase {
-  const char* name;
-  void (*after_rename)(const std::string& target);
-  bool error_held;  // the caller's error already holds an error
-  const char* domain;
-  long code;
-};
-
-void PrintTo(const ProofCase& c, std::ostream* out) { *out << c.name; }
-
-const ProofCase kProofCases[] = {
-    {"ReadsBackWithAByteMore",
-     [](const std::string& target) { std::ofstream(target, std::ios::app) << ' '; }, false,
-     kInstallerErrorDomain, kVerificationFailedError},
-    {"ReadsBackCutShort",
-     [](const std::string& target) { ASSERT_EQ(truncate(target.c_str(), 10), 0); }, false,
-     kInstallerErrorDomain, kVerificationFailedError},
-    {"ReadsBackAsAFolder",
-     [](const std::string& target) {
-       std::filesystem::remove(target);
-       MakeFolder(target);
-     },
-     false, platform::kCocoaErrorDomain, platform::kFileReadUnknownError},
-    {"IsGoneWhenReadBack", [](const std::string& target) { std::filesystem::remove(target); },
-     false, platform::kCocoaErrorDomain, platform::kFileReadNoSuchFileError},
-    {"ReadsBackDifferentIntoAnErrorAlreadyHeld",
-     [](const std::string& target) { std::ofstream(target, std::ios::app) << ' '; }, true,
-     "Earlier", 7},
-};
-
-class CopyProofTest : public InstallIntoTest, public ::testing::WithParamInterface<ProofCase> {
- protected:
-  void TearDown() override {
-    ResetSyscallHooks();
-    InstallIntoTest::TearDown();
-  }
-};
-
-TEST_P(CopyProofTest, ACopyThatDoesNotReadBackEqualIsAFailure) {
-  const ProofCase& c = GetParam();
-  MakeFolder(WordDocumentsPath());
-  const std::string target = InstalledManifestPath();
-  SetAfterRename([&](const std::string& to) {
-    if (to == target) c.after_rename(to);
-  });
-  platform::Error error;
-  if (c.error_held) error = platform::ErrorWithDomain("Earlier", 7, "earlier");
-  EXPECT_FALSE(InstallInto(Destination(), Fixture("no-namespace.xml"), &error));
-  EXPECT_EQ(error.domain, c.domain);
-  EXPECT_EQ(error.code, c.code);
-  if (c.code == kVerificationFailedError) {
-    EXPECT_EQ(error.description, "安装后的文件校验失败，请重新运行安装器。");
-  } else if (!c.error_held) {
-    EXPECT_NE(error.description.find(target), std::string::npos) << error.description;
-  }
-  EXPECT_FALSE(InstallInto(Destination(), Fixture("no-namespace.xml"), nullptr));
-}
-
-INSTANTIATE_TEST_SUITE_P(, CopyProofTest, ::testing::ValuesIn(kProofCases), CaseName<ProofCase>);
 
 }  // namespace

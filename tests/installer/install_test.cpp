@@ -12,84 +12,20 @@
 #include "doubles/fake_applications.h"
 #include "doubles/fake_clock.h"
 #include "doubles/fake_dialogs.h"
+#include "installer/install_fixture.h"
 #include "platform/bundle.h"
-#include "platform/posix/security_scope.h"
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
 #include "support/settings_file.h"
-#include "support/syscall_hooks.h"
 
 namespace {
 
-const std::string kFixtures = std::string(VELOQUIN_FIXTURES) + "/manifests/";
 const char kRunningText[] =
     "Veloquin 引用助手已安装。\n\n"
     "请保存当前文档并完全退出、重新打开 Word，然后在顶部的“Veloquin”选项卡中打开“引用助手”。";
 const char kNotRunningText[] =
     "Veloquin 引用助手已安装。打开 Word 后，在顶部的“Veloquin”选项卡中打开“引用助手”。";
-
-// This test program runs from its own bundle, whose Resources folder each test fills.
-std::string ResourcePath() {
-  return platform::MainBundleURL()->path + "/Contents/Resources/veloquin-word-addin.xml";
-}
-
-class InstallTest : public SandboxTest {
- protected:
-  void SetUp() override {
-    SandboxTest::SetUp();
-    ResetDialogs();
-    ResetApplications();
-    ResetClock();
-    gFolderShortcut.reset();
-    Dialogs().activation_policy = platform::kActivationPolicyAccessory;
-    ASSERT_TRUE(platform::MainBundleURL()) << "the installer tests must run from their bundle";
-    std::filesystem::remove_all(ResourcePath());
-    UsePackagedManifest(VELOQUIN_PACKAGED_MANIFEST);
-    Applications().word_path = home_ + "/Applications/Microsoft Word.app";
-  }
-
-  void TearDown() override {
-    std::filesystem::remove_all(ResourcePath());
-    SandboxTest::TearDown();
-  }
-
-  static void UsePackagedManifest(const std::string& file) {
-    std::filesystem::create_directories(std::filesystem::path(ResourcePath()).parent_path());
-    std::filesystem::copy_file(file, ResourcePath(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-
-  static std::optional<platform::Bytes> Bookmark() {
-    return platform::SettingsDataForKey(kFolderBookmark);
-  }
-  static bool RecordsWritten() {
-    return platform::SettingsDataForKey("LastInstalledManifest").has_value() ||
-           StoredDouble("LastInstallVerifiedAt").has_value();
-  }
-  bool Installed() const {
-    return ReadBytes(InstalledManifestPath()) == ReadBytes(VELOQUIN_PACKAGED_MANIFEST);
-  }
-  // Word's first start: its Documents folder appears after `sleeps` one-second sleeps.
-  void FolderAppearsAfterSleeps(int sleeps) {
-    const std::string folder = WordDocumentsPath();
-    Clock().after_sleep = [folder, sleeps](int count) {
-      if (count == sleeps) MakeFolder(folder);
-    };
-  }
-  // Makes the first attempt fail: a file stands where `wef` belongs.
-  void BlockWef() { WriteText(WordDocumentsPath() + "/wef", "in the way"); }
-  // The first attempt fails on `wef` and the user confirms the picker; with `cleared`, the file
-  // in the way is gone by then, so that the retry can write.
-  void ConfirmAfterABlockedFirstAttempt(bool cleared) {
-    BlockWef();
-    ScriptedAnswer confirm = ConfirmStartingFolder();
-    const std::string wef = WordDocumentsPath() + "/wef";
-    if (cleared) confirm.while_shown = [wef] { std::filesystem::remove(wef); };
-    Dialogs().answers.push_back(confirm);
-  }
-  static const ShownDialog& Last() { return Dialogs().shown.back(); }
-};
 
 TEST_F(InstallTest, WithoutWordOnlyTheWarningIsShown) {
   Applications().word_path.reset();
@@ -404,24 +340,6 @@ TEST_F(InstallTest, ARememberedFolderIsTheTargetOfEveryStep) {
   EXPECT_EQ(Install(), 0);
   EXPECT_EQ(offered, WordDocumentsPath());
   EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
-}
-
-TEST_F(InstallTest, TheRetrysFailedProofIsWhatTheUserReads) {
-  // The first attempt fails on `wef`; the retry writes the copy, which something changes right
-  // after it takes its place: the user reads the retry's verification error.
-  MakeFolder(WordDocumentsPath());
-  ConfirmAfterABlockedFirstAttempt(true);
-  SetAfterRename([](const std::string& to) {
-    if (to.ends_with(".veloquin-word-addin.xml")) std::ofstream(to, std::ios::app) << ' ';
-  });
-
-  EXPECT_EQ(Install(), 1);
-  ResetSyscallHooks();
-  ASSERT_EQ(ShownTitles(), (std::vector<std::string>{"安装 Veloquin 引用助手", "安装失败"}));
-  EXPECT_EQ(Last().alert.informative_text, "安装后的文件校验失败，请重新运行安装器。");
-  EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
-  EXPECT_FALSE(RecordsWritten());
-  EXPECT_FALSE(Bookmark());
 }
 
 TEST_F(InstallTest, AFolderThatAppearsWhileWordIsOpenedIsFoundWithoutASleep) {

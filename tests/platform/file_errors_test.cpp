@@ -4,10 +4,8 @@
 
 #include <cerrno>
 
-#include "platform/data.h"
-#include "platform/file_manager.h"
+#include "expect_chinese.h"
 #include "support/case_name.h"
-#include "support/sandbox.h"
 
 namespace {
 
@@ -60,19 +58,6 @@ TEST_P(FileErrorCodeTest, IsTheCodeCallersTestFor) {
 INSTANTIATE_TEST_SUITE_P(Errno, FileErrorCodeTest, ::testing::ValuesIn(kCodeCases),
                          CaseName<CodeCase>);
 
-// A failure alert shows the description as it comes, inside Chinese texts: apart from the file's
-// own path, it is Chinese too.
-void ExpectChineseNamingThePath(const std::string& description, const std::string& path) {
-  const auto at = description.find("“" + path + "”");
-  ASSERT_NE(at, std::string::npos) << description;
-  std::string rest = description;
-  rest.erase(at, path.size() + 2 * std::string("“").size());
-  for (const char ch : rest) {
-    EXPECT_FALSE((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) << description;
-  }
-  EXPECT_GT(rest.size(), std::string("无法。").size()) << description;
-}
-
 TEST(FileErrorDescriptionTest, IsChineseAndNamesTheFileForEveryErrno) {
   const FileOperation operations[] = {FileOperation::kRead, FileOperation::kWrite,
                                       FileOperation::kRemove, FileOperation::kAttributes,
@@ -84,21 +69,6 @@ TEST(FileErrorDescriptionTest, IsChineseAndNamesTheFileForEveryErrno) {
       ExpectChineseNamingThePath(platform::ErrorFromErrno(err, operation, path).description, path);
     }
   }
-}
-
-class FileErrorFromTheFileSystemTest : public SandboxTest {};
-
-TEST_F(FileErrorFromTheFileSystemTest, ReadsInOneLanguage) {
-  const std::string missing = root_ + "/missing.xml";
-  platform::Error error;
-  EXPECT_FALSE(platform::DataWithContentsOfURL(platform::FileURLWithPath(missing, false), &error));
-  ExpectChineseNamingThePath(error.description, missing);
-
-  const std::string in_the_way = root_ + "/file";
-  WriteText(in_the_way, "x");
-  EXPECT_FALSE(
-      platform::CreateDirectoryAtURL(platform::FileURLWithPath(in_the_way, true), true, &error));
-  ExpectChineseNamingThePath(error.description, in_the_way);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "support/settings_file.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +69,15 @@ std::string LinkTarget(const std::string& link) {
   return error ? std::string() : target.string();
 }
 
+std::vector<std::string> SortedListing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void MakeWordBundle(const std::string& home) {
   const std::string contents = home + "/Applications/Microsoft Word.app/Contents";
   WriteText(contents + "/Info.plist",
@@ -73,7 +85,7 @@ void MakeWordBundle(const std::string& home) {
             "<key>CFBundleIdentifier</key><string>com.microsoft.Word</string>"
             "<key>CFBundleExecutable</key><string>Word</string></dict></plist>");
   MakeFolder(contents + "/MacOS");
-  fs::copy_file("/bin/true", contents + "/MacOS/Word", fs::copy_options::overwrite_existing);
+  fs::copy_file("/usr/bin/true", contents + "/MacOS/Word", fs::copy_options::overwrite_existing);
 }
 
 void SandboxTest::SetUp() {
@@ -88,9 +100,11 @@ void SandboxTest::SetUp() {
   MakeFolder(tmp_);
   setenv("HOME", home_.c_str(), 1);
   setenv("TMPDIR", tmp_.c_str(), 1);
+  ForgetAllSettings();
 }
 
 void SandboxTest::TearDown() {
+  ForgetAllSettings();
   Restore("HOME", saved_home_);
   Restore("TMPDIR", saved_tmpdir_);
   std::error_code ignored;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/data.h"
 
@@ -17,6 +18,7 @@ void MakeLink(const std::string& link, const std::string& target);
 bool Exists(const std::string& path);  // links not followed
 bool IsLink(const std::string& path);
 std::string LinkTarget(const std::string& link);  // empty when `link` is not a link
+std::vector<std::string> SortedListing(const std::string& folder);  // names, sorted
 
 // ~/Applications/Microsoft Word.app with the identifier com.microsoft.Word, whose executable
 // (a copy of /bin/true) ends at once.

@@ -1,5 +1,6 @@
 #include "support/settings_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/linux/property_list.h"
@@ -45,3 +46,9 @@ void StoreString(const std::string& key, const std::string& value) {
   const platform::Bytes bytes = platform::SerializePropertyList(settings);
   WriteText(platform::SettingsFilePathForTest(), std::string(bytes.begin(), bytes.end()));
 }
+
+std::optional<platform::Bytes> SettingsSnapshot() {
+  return ReadBytes(platform::SettingsFilePathForTest());
+}
+
+void ForgetAllSettings() { std::remove(platform::SettingsFilePathForTest().c_str()); }

@@ -10,7 +10,6 @@
 #include "core/word_folder.h"
 #include "doubles/fake_applications.h"
 #include "doubles/fake_dialogs.h"
-#include "platform/posix/security_scope.h"
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
@@ -52,9 +51,9 @@ class UninstallTest : public SandboxTest {
 
   // Runs the flow and checks what every run must leave alone.
   int Run() {
-    const auto settings_before = ReadBytes(platform::SettingsFilePathForTest());
+    const auto settings_before = SettingsSnapshot();
     const int status = Uninstall();
-    EXPECT_EQ(ReadBytes(platform::SettingsFilePathForTest()), settings_before);
+    EXPECT_EQ(SettingsSnapshot(), settings_before);
     EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
     EXPECT_EQ(Applications().lookups, 0);
     EXPECT_EQ(Applications().opens, 0);

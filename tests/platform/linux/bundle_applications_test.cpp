@@ -1,0 +1,459 @@
+// The Linux layer's bundles and applications: Info.plist files it does not believe or read, and
+// applications found in ~/Applications and /Applications, started, and told running from the
+// processes of this user.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "../info_plist_text.h"
+#include "platform/applications.h"
+#include "platform/bundle.h"
+#include "support/case_name.h"
+#include "support/process.h"
+#include "support/sandbox.h"
+#include "support/simulated_word.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::FileURLWithPath;
+
+// Makes a bundle at `path` whose Info.plist names `identifier` and `executable`.
+void MakeBundle(const std::string& path, const std::string& identifier,
+                const std::string& executable = "App") {
+  WriteText(path + "/Contents/Info.plist", InfoPlist(Entry("CFBundleIdentifier", identifier) +
+                                                     Entry("CFBundleExecutable", executable)));
+}
+
+// Waits, a bounded time, for `done` to hold.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// Ends a process this test started, however the test ends.
+class Reaper {
+ public:
+  explicit Reaper(pid_t pid = 0, bool child = false) : pid_(pid), child_(child) {}
+  ~Reaper() { Kill(); }
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
+
+  void Watch(pid_t pid) { pid_ = pid; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    if (child_) waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+  bool child_;
+};
+
+class LinuxBundleTest : public SandboxTest {
+ protected:
+  std::string Applications() const { return home_ + "/Applications"; }
+};
+
+TEST_F(LinuxBundleTest, InfoPlistFilesThatAreNotBelieved) {
+  const std::string bundle = root_ + "/Some.app";
+  const std::string plist = bundle + "/Contents/Info.plist";
+  const std::string identifier = Entry("CFBundleIdentifier", "com.example.some");
+  // A file of `size` bytes whose dictionary holds the identifier.
+  auto of_size = [&](std::size_t size) {
+    const std::string head = InfoPlist(identifier + "\t<key>Padding</key>\n\t<string>");
+    const std::string tail = "</string>\n</dict>\n</plist>\n";
+    const std::string opening = head.substr(0, head.find("</dict>"));
+    return opening + std::string(size - opening.size() - tail.size(), 'p') + tail;
+  };
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const struct {
+    const char* name;
+    std::optional<std::string> contents;  // nothing: no Info.plist
+    bool believed;
+  } cases[] = {
+      {"a good file", InfoPlist(identifier), true},
+      {"one of a MiB", of_size(kMiB), true},
+      {"one of more than a MiB", of_size(kMiB + 1), false},
+      {"one of 4 MiB", of_size(4 * kMiB), false},
+      {"no file", std::nullopt, false},
+      {"an empty file", "", false},
+      {"a malformed file", InfoPlist(identifier).substr(0, 200), false},
+      {"not XML", "CFBundleIdentifier = com.example.some;", false},
+      {"not a property list", "<dict>" + identifier + "</dict>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(bundle);
+    MakeFolder(bundle + "/Contents");
+    if (c.contents) WriteText(plist, *c.contents);
+    const auto value =
+        platform::InfoPlistString(FileURLWithPath(bundle, true), "CFBundleIdentifier");
+    if (c.believed) {
+      EXPECT_EQ(value, "com.example.some");
+    } else {
+      EXPECT_FALSE(value);
+    }
+  }
+  EXPECT_FALSE(platform::InfoPlistString(FileURLWithPath(root_ + "/Missing.app", true),
+                                         "CFBundleIdentifier"));
+}
+
+// The bytes this process has read so far, by any means: the rchar line of /proc/self/io.
+std::uint64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// An Info.plist larger than any file read whole, all of it a hole: it is refused on its size alone,
+// before a byte of it is read.
+struct OversizedCase {
+  const char* name;
+  std::uint64_t size;
+};
+
+void PrintTo(const OversizedCase& c, std::ostream* out) { *out << c.name; }
+
+const OversizedCase kOversizedCases[] = {
+    {"OneByteOverTheLimit", platform::kMaxDataFileSize + 1},
+    {"FourGiB", std::uint64_t{4} << 30},
+    {"FourGiBAndOneByte", (std::uint64_t{4} << 30) + 1},
+};
+
+class OversizedInfoPlistTest : public LinuxBundleTest,
+                               public ::testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(OversizedInfoPlistTest, IsRefusedWithoutBeingRead) {
+  const std::string bundle = root_ + "/Some.app";
+  const std::string plist = bundle + "/Contents/Info.plist";
+  WriteText(plist, InfoPlist(Entry("CFBundleIdentifier", "com.example.some")));
+  ASSERT_EQ(truncate(plist.c_str(), static_cast<off_t>(GetParam().size)), 0) << plist;
+
+  const std::uint64_t before = BytesReadByThisProcess();
+  EXPECT_FALSE(platform::InfoPlistString(FileURLWithPath(bundle, true), "CFBundleIdentifier"));
+  const std::uint64_t read = BytesReadByThisProcess() - before;
+  // Reading /proc/self/io itself counts a few hundred bytes.
+  EXPECT_LT(read, platform::kMaxDataFileSize / 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OversizedInfoPlistTest, ::testing::ValuesIn(kOversizedCases),
+                         CaseName<OversizedCase>);
+
+const char kWordIdentifier[] = "com.example.word";
+
+// A bundle under ~/Applications, and whether a lookup of kWordIdentifier finds it.
+struct LookupCase {
+  const char* name;
+  std::string bundle;  // under ~/Applications
+  std::string identifier;
+  bool found;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
+
+const LookupCase kLookupCases[] = {
+    {"Directly", "Word.app", kWordIdentifier, true},
+    {"OneFolderDeep", "Office/Word.app", kWordIdentifier, true},
+    {"UnderAnotherName", "Renamed.app", kWordIdentifier, true},
+    {"TwoFoldersDeep", "Office/2024/Word.app", kWordIdentifier, false},
+    {"InsideAnotherBundle", "Other.app/Contents/Word.app", kWordIdentifier, false},
+    {"AnotherIdentifier", "Word.app", "com.example.other", false},
+    {"AnIdentifierThatOnlyStartsAlike", "Word.app", std::string(kWordIdentifier) + ".helper",
+     false},
+    {"AFolderThatIsNotABundle", "Word", kWordIdentifier, false},
+};
+
+class BundleLookupTest : public LinuxBundleTest,
+                         public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(BundleLookupTest, ApplicationsAreFoundByIdentifierDirectlyOrOneFolderDeep) {
+  const LookupCase& c = GetParam();
+  const std::string bundle = Applications() + "/" + c.bundle;
+  MakeBundle(bundle, c.identifier);
+  if (c.bundle.rfind("Other.app/", 0) == 0) MakeBundle(Applications() + "/Other.app", "com.x");
+  const auto found = platform::URLForApplicationWithBundleIdentifier(kWordIdentifier);
+  if (c.found) {
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, bundle);
+    EXPECT_TRUE(found->is_directory);
+  } else {
+    EXPECT_FALSE(found) << (found ? found->path : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BundleLookupTest, ::testing::ValuesIn(kLookupCases),
+                         CaseName<LookupCase>);
+
+TEST_F(LinuxBundleTest, NoApplicationsFolderMeansNoApplication) {
+  EXPECT_FALSE(platform::URLForApplicationWithBundleIdentifier("com.example.word"));
+  WriteText(Applications() + "/Word.app", "a file, not a bundle");
+  EXPECT_FALSE(platform::URLForApplicationWithBundleIdentifier("com.example.word"));
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.word"), 0u);
+}
+
+TEST_F(LinuxBundleTest, OpeningAnApplicationStartsItsExecutable) {
+  const std::string bundle = Applications() + "/Word.app";
+  MakeBundle(bundle, "com.example.word", "Word Starter");
+  const std::string executable = bundle + "/Contents/MacOS/Word Starter";
+  // The script says it started by moving its process numbers into place in one step.
+  WriteText(executable,
+            "#!/bin/sh\n"
+            "echo \"$$ $PPID\" > \"$HOME/starting\"\n"
+            "mv \"$HOME/starting\" \"$HOME/started\"\n"
+            "exec sleep 30\n");
+  ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+
+  EXPECT_TRUE(platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)));
+  Reaper reaper;
+  ASSERT_TRUE(Eventually([&] { return Exists(home_ + "/started"); })) << "the script never ran";
+  pid_t pid = 0;
+  pid_t parent = 0;
+  ASSERT_EQ(std::sscanf(ReadText(home_ + "/started").c_str(), "%d %d", &pid, &parent), 2);
+  reaper.Watch(pid);
+  EXPECT_NE(parent, getpid()) << "the application is a child of ours";
+  EXPECT_EQ(kill(pid, 0), 0) << "the application is not running";
+}
+
+// A bundle at ~/Applications/Word.app, arranged so that its executable cannot be started.
+struct UnstartableCase {
+  const char* name;
+  std::function<void(const std::string& bundle)> arrange;
+};
+
+void PrintTo(const UnstartableCase& c, std::ostream* out) { *out << c.name; }
+
+const UnstartableCase kUnstartableCases[] = {
+    {"NoExecutable", [](const std::string& b) { MakeBundle(b, "com.example.word"); }},
+    {"AnExecutableWithoutExecutePermission",
+     [](const std::string& b) {
+       MakeBundle(b, "com.example.word");
+       WriteText(b + "/Contents/MacOS/App", "#!/bin/sh\ntouch \"$HOME/started\"\n");
+       chmod((b + "/Contents/MacOS/App").c_str(), 0644);
+     }},
+    {"AScriptForAnInterpreterThatIsMissing",
+     [](const std::string& b) {
+       MakeBundle(b, "com.example.word");
+       WriteText(b + "/Contents/MacOS/App", "#!/nonexistent/sh\ntouch \"$HOME/started\"\n");
+       chmod((b + "/Contents/MacOS/App").c_str(), 0755);
+     }},
+    {"AFolderForAnExecutable",
+     [](const std::string& b) {
+       MakeBundle(b, "com.example.word");
+       MakeFolder(b + "/Contents/MacOS/App");
+     }},
+    {"AnExecutableNameThatLeadsOutOfTheBundle",
+     [](const std::string& b) {
+       // Contents/MacOS/../../../Escaped is ~/Applications/Escaped, a program that would run.
+       MakeBundle(b, "com.example.word", "../../../Escaped");
+       MakeFolder(b + "/Contents/MacOS");
+       const std::string escaped = b + "/../Escaped";
+       WriteText(escaped, "#!/bin/sh\ntouch \"$HOME/started\"\n");
+       chmod(escaped.c_str(), 0755);
+     }},
+    {"NoBundle", [](const std::string&) {}},
+};
+
+class BundleOpenFailureTest : public LinuxBundleTest,
+                              public ::testing::WithParamInterface<UnstartableCase> {};
+
+TEST_P(BundleOpenFailureTest, OpeningFailsWhenTheExecutableCannotBeStarted) {
+  const std::string bundle = Applications() + "/Word.app";
+  GetParam().arrange(bundle);
+  EXPECT_FALSE(platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)));
+  EXPECT_FALSE(Exists(home_ + "/started"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, BundleOpenFailureTest, ::testing::ValuesIn(kUnstartableCases),
+                         CaseName<UnstartableCase>);
+
+TEST_F(LinuxBundleTest, RunningApplicationsAreCountedByIdentifier) {
+  // A real program inside the bundle, so that the process's executable lies within it.
+  const std::string bundle = Applications() + "/Office/Sleeper.app";
+  MakeBundle(bundle, "com.example.sleeper", "Sleeper");
+  const std::string executable = bundle + "/Contents/MacOS/Sleeper";
+  MakeFolder(bundle + "/Contents/MacOS");
+  std::filesystem::copy_file("/bin/sleep", executable);
+  ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+  MakeBundle(Applications() + "/Other.app", "com.example.other");
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.sleeper"), 0u);
+
+  // The same program outside the bundle does not count.
+  const std::string outside = root_ + "/Sleeper";
+  std::filesystem::copy_file("/bin/sleep", outside);
+  ASSERT_EQ(chmod(outside.c_str(), 0755), 0);
+
+  auto spawn = [](const std::string& path) {
+    char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0) << path;
+    return pid;
+  };
+  Reaper first(spawn(executable), true);
+  Reaper second(spawn(executable), true);
+  Reaper elsewhere(spawn(outside), true);
+  const auto count = [] {
+    return platform::RunningApplicationCountWithBundleIdentifier("com.example.sleeper");
+  };
+  EXPECT_TRUE(Eventually([&] { return count() == 2; })) << count();
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.other"), 0u);
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.missing"), 0u);
+
+  first.Kill();
+  EXPECT_EQ(count(), 1u);
+  second.Kill();
+  EXPECT_EQ(count(), 0u);
+}
+
+// A program that runs while ~/Applications/Sleeper.app is installed, and whether it counts as the
+// application running: only a process of this user whose executable lies inside that very bundle
+// does.
+struct RunningCase {
+  const char* name;
+  const char* executable;  // under ~/Applications
+  bool as_another_user;
+  std::size_t counted;
+};
+
+void PrintTo(const RunningCase& c, std::ostream* out) { *out << c.name; }
+
+const RunningCase kRunningCases[] = {
+    {"InsideTheBundle", "Sleeper.app/Contents/MacOS/Sleeper", false, 1},
+    {"InAFolderWhoseNameGoesOnWithADigit", "Sleeper.app2/Contents/MacOS/Sleeper", false, 0},
+    {"InAFolderWhoseNameGoesOnWithLetters", "Sleeper.apple/Contents/MacOS/Sleeper", false, 0},
+    {"InsideTheBundleAsAnotherUser", "Sleeper.app/Contents/MacOS/Sleeper", true, 0},
+};
+
+class RunningApplicationTest : public LinuxBundleTest,
+                               public ::testing::WithParamInterface<RunningCase> {};
+
+TEST_P(RunningApplicationTest, OnlyThisUsersProcessesInsideTheBundleCount) {
+  const RunningCase& c = GetParam();
+  std::optional<User> user;
+  if (c.as_another_user) {
+    user = UnprivilegedUser();
+    if (!user) GTEST_SKIP() << "another user's process can be started only by root";
+  }
+  MakeBundle(Applications() + "/Sleeper.app", "com.example.sleeper", "Sleeper");
+  const std::string executable = Applications() + "/" + c.executable;
+  MakeFolder(std::filesystem::path(executable).parent_path());
+  std::filesystem::copy_file("/bin/sleep", executable);
+  ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+  if (user) HandOver(root_, *user);
+
+  const pid_t pid = StartProcess({executable, "30"}, SandboxEnvironment(home_, tmp_),
+                                 root_ + "/stderr.txt", user);
+  ASSERT_GT(pid, 0) << executable;
+  Reaper reaper(pid, true);
+  // The process counts only once it runs the executable, not while it is being started.
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  ASSERT_TRUE(Eventually([&] {
+    std::error_code error;
+    return std::filesystem::read_symlink(exe, error) == executable;
+  })) << executable;
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.sleeper"),
+            c.counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunningApplicationTest, ::testing::ValuesIn(kRunningCases),
+                         CaseName<RunningCase>);
+
+// Several copies claim one identifier: the first that can be started is chosen, in a fixed
+// order (~/Applications before /Applications, then by name), whatever order the folders list
+// them in.
+struct ChoiceCase {
+  const char* name;
+  std::vector<std::pair<std::string, bool>> bundles;  // under ~/Applications; can it start?
+  std::string chosen;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+const ChoiceCase kChoiceCases[] = {
+    {"BrokenCopyFirstByName", {{"A Word.app", false}, {"Word.app", true}}, "Word.app"},
+    {"BrokenCopyBeforeOneInAFolder", {{"Word.app", false}, {"Zoo/Word.app", true}}, "Zoo/Word.app"},
+    {"ExecutableNotExecutable", {{"A.app", false}, {"B.app", true}}, "B.app"},
+    {"TwoWorkingCopiesTakenByName", {{"B Word.app", true}, {"A Word.app", true}}, "A Word.app"},
+    {"ALoneBrokenCopyIsStillInstalled", {{"Word.app", false}}, "Word.app"},
+    {"ExecutableOutsideTheBundle", {{"Escaping.app", false}, {"Word.app", true}}, "Word.app"},
+};
+
+class ApplicationChoiceTest : public LinuxBundleTest,
+                              public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ApplicationChoiceTest, TheFirstCopyThatCanStartIsChosen) {
+  const ChoiceCase& c = GetParam();
+  for (const auto& [name, starts] : c.bundles) {
+    const std::string bundle = Applications() + "/" + name;
+    MakeBundle(bundle, "com.example.word", "Word");
+    if (name == std::string("A.app")) {
+      // The executable is there, but nobody may run it.
+      WriteText(bundle + "/Contents/MacOS/Word", "#!/bin/sh\n");
+      ASSERT_EQ(chmod((bundle + "/Contents/MacOS/Word").c_str(), 0644), 0);
+    } else if (name == std::string("Escaping.app")) {
+      // The executable named leads out of the bundle, to a program that could run.
+      MakeBundle(bundle, "com.example.word", "../../../Escaping");
+      MakeFolder(bundle + "/Contents/MacOS");
+      std::filesystem::copy_file("/bin/true", Applications() + "/Escaping");
+    } else if (starts) {
+      MakeFolder(bundle + "/Contents/MacOS");
+      std::filesystem::copy_file("/bin/true", bundle + "/Contents/MacOS/Word");
+    }
+  }
+  const auto chosen = platform::URLForApplicationWithBundleIdentifier("com.example.word");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->path, Applications() + "/" + c.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ApplicationChoiceTest, ::testing::ValuesIn(kChoiceCases),
+                         CaseName<ChoiceCase>);
+
+// Opening an application that runs activates it on a Mac: here it is not started a second time,
+// neither when it already runs nor when several programs open it at the same moment.
+TEST_F(LinuxBundleTest, AnApplicationIsStartedOnceHoweverOftenItIsOpened) {
+  const std::string bundle =
+      InstallSimulatedWord(home_, "<key>VeloquinFolderDelay</key><string>never</string>",
+                           "Word.app", "com.example.word");
+  const auto application = FileURLWithPath(bundle, true);
+  const auto started = [&] {
+    return std::count(
+        std::istreambuf_iterator<char>(std::ifstream(home_ + "/fakeword-started.log").rdbuf()),
+        std::istreambuf_iterator<char>(), '\n');
+  };
+
+  std::vector<std::thread> openers;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 10; ++i) {
+    openers.emplace_back([&] { opened += platform::OpenApplicationAtURL(application) ? 1 : 0; });
+  }
+  for (std::thread& opener : openers) opener.join();
+  EXPECT_EQ(opened, 10);
+  EXPECT_TRUE(platform::OpenApplicationAtURL(application));
+  EXPECT_TRUE(Eventually([&] { return started() == 1; })) << started();
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.word"), 1u);
+  EXPECT_EQ(StopSimulatedWord(home_), 1);
+}
+
+}  // namespace
