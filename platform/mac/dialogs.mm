@@ -61,14 +61,20 @@ void FinishLaunching() {
 
 // From macOS 14 activation is a request that the system may refuse (Word takes activation when it
 // starts, for one), and activateIgnoringOtherApps: no longer forces it: the dialogs themselves
-// make sure they are seen (KeepInFront).
+// make sure they are seen (KeepInFront). `activate` is declared only by the macOS 14 SDK and later,
+// so an older SDK (Xcode 14) builds the older call alone; and where the oldest system the build
+// runs on is 14, the older call, deprecated there, is not built at all.
 void ActivateIgnoringOtherApps(bool flag) {
   if (!HasWindowServer() || !flag) return;
+#if defined(__MAC_OS_X_VERSION_MAX_ALLOWED) && __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
   if (@available(macOS 14, *)) {
     [Application() activate];
-  } else {
-    [Application() activateIgnoringOtherApps:YES];
+    return;
   }
+#endif
+#if !defined(__MAC_OS_X_VERSION_MIN_REQUIRED) || __MAC_OS_X_VERSION_MIN_REQUIRED < 140000
+  [Application() activateIgnoringOtherApps:YES];
+#endif
 }
 
 long RunAlertModal(const Alert& alert) {
@@ -101,6 +107,9 @@ long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
   [picker setCanChooseFiles:panel.can_choose_files ? YES : NO];
   [picker setAllowsMultipleSelection:panel.allows_multiple_selection ? YES : NO];
   [picker setCanCreateDirectories:panel.can_create_directories ? YES : NO];
+  // A panel hides while its application is inactive, and the picker may come up right after the
+  // installer started Word for its first run, which then takes the front: it stays on screen.
+  [picker setHidesOnDeactivate:NO];
   KeepInFront(picker);
 
   const NSInteger response = [picker runModal];

@@ -17,6 +17,13 @@
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 
+// The SDK the files are checked against: macOS 14 or later, whose <Availability.h> says so in
+// this macro (the version as 140000). Code that only a newer SDK declares is guarded by it, and
+// the check compiles that newer branch; a check of the older branch defines it lower beforehand.
+#ifndef __MAC_OS_X_VERSION_MAX_ALLOWED
+#define __MAC_OS_X_VERSION_MAX_ALLOWED 140000
+#endif
+
 // Foundation: files and URLs (macOS 10.7 to 10.12 additions).
 
 enum {
@@ -64,7 +71,7 @@ enum {
 
 @interface NSApplication (VeloquinMacCheck)
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
-- (void)activate;  // macOS 14
+- (void)activate __attribute__((availability(macos, introduced = 14.0)));
 @end
 
 @interface NSAlert (VeloquinMacCheck)
