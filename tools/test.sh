@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds warning-free, and runs every test; then the same suite again
-# built with AddressSanitizer and UndefinedBehaviorSanitizer; then an optimised build, also
-# warning-free; then a few seconds of each fuzz target (tools/fuzz.sh runs them longer).
+# Installs what is missing, lints the GitHub workflows and the Mac scripts, builds warning-free,
+# and runs every test; then the same suite again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; then an optimised build, also warning-free; then a few seconds of
+# each fuzz target (tools/fuzz.sh runs them longer).
+# On macOS: checks for what is needed (tools/install-deps.sh says what to install), builds
+# warning-free with the tests and runs them, then the same under the sanitizers
+# (tools/mac/run-tests.sh); the lint and the fuzz targets are Linux's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+
+if [ "$(uname -s)" = Darwin ]; then
+  tools/mac/run-tests.sh --build-dir build
+  if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
+    tools/mac/run-tests.sh --build-dir build-sanitize --sanitize
+  fi
+  exit 0
+fi
+
+tools/lint-workflows.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON
 cmake --build build -j2

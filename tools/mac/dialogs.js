@@ -1,0 +1,150 @@
+// The smoke test's eyes and hands on the Mac (JavaScript for Automation, run by osascript): reads
+// the dialogs of a running program through System Events' accessibility interface, presses their
+// buttons, and asks Launch Services about applications. tools/mac/smoke.sh calls it; every call is
+// short and the caller bounds it in time.
+//
+//   osascript -l JavaScript tools/mac/dialogs.js COMMAND [ARGUMENT...]
+//
+// Commands, each printing lines of tab-separated fields (line breaks inside a text are written as
+// the two characters \n):
+//   probe                      "ok" (and a note), or the reason UI scripting is refused
+//   windows BUNDLE_ID          per window of the process: "window NAME X,Y,W,H", then
+//                              "text VALUE" per static text and "button NAME" per button
+//   press BUNDLE_ID NAME       presses the button NAME in a window of the process: "pressed"
+//   screen                     "process NAME BUNDLE_ID" and its windows, for every process with a
+//                              window (what is in front when the expected dialog is not)
+//   apps BUNDLE_ID             the path of every application Launch Services knows by BUNDLE_ID
+//   running BUNDLE_ID          "PID PATH" per running application with BUNDLE_ID
+
+ObjC.import("AppKit");
+ObjC.import("ApplicationServices");
+
+function clean(value) {
+  if (value === null || value === undefined) return "";
+  return String(value).replace(/\t/g, " ").replace(/\r?\n/g, "\\n");
+}
+
+// An attribute that a UI element may lack: its value, or "" when reading it fails.
+function attribute(element, name) {
+  try {
+    return element[name]();
+  } catch (error) {
+    return "";
+  }
+}
+
+function processesOf(bundleId) {
+  return Application("System Events").processes.whose({ bundleIdentifier: bundleId })();
+}
+
+// The kind of element a specifier ends on, from its path ("...groups.at(0).buttons.byName(...)"
+// ends on "buttons"), which costs no round trip to System Events.
+function lastCollection(element) {
+  const collections = [...Automation.getDisplayString(element).matchAll(/\.([A-Za-z]+)\.(?:at|byName|byId)\(/g)];
+  return collections.length > 0 ? collections[collections.length - 1][1] : "";
+}
+
+// Buttons anywhere inside the window: a panel nests its buttons in groups.
+function nestedButtons(window) {
+  return window.entireContents().filter((element) => lastCollection(element) === "buttons");
+}
+
+function buttonsOf(window) {
+  const direct = window.buttons();
+  return direct.length > 0 ? direct : nestedButtons(window);
+}
+
+function describeWindow(window) {
+  const position = attribute(window, "position") || [0, 0];
+  const size = attribute(window, "size") || [0, 0];
+  const geometry = [...position, ...size].map(Math.round).join(",");
+  const lines = [["window", clean(attribute(window, "name")), geometry].join("\t")];
+  for (const text of window.staticTexts()) lines.push(`text\t${clean(attribute(text, "value"))}`);
+  for (const button of buttonsOf(window)) lines.push(`button\t${clean(attribute(button, "name"))}`);
+  return lines;
+}
+
+function windowsOf(bundleId) {
+  return processesOf(bundleId).flatMap((process) => process.windows().flatMap(describeWindow));
+}
+
+function press(bundleId, name) {
+  for (const process of processesOf(bundleId)) {
+    for (const window of process.windows()) {
+      const button = buttonsOf(window).find((candidate) => attribute(candidate, "name") === name);
+      if (button !== undefined) {
+        button.click();
+        return ["pressed"];
+      }
+    }
+  }
+  throw new Error(`no button "${name}" in a window of ${bundleId}`);
+}
+
+function screen() {
+  const lines = [];
+  for (const process of Application("System Events").applicationProcesses()) {
+    const windows = attribute(process, "windows") || [];
+    if (windows.length === 0) continue;
+    lines.push(["process", clean(attribute(process, "name")), clean(attribute(process, "bundleIdentifier"))].join("\t"));
+    for (const window of windows) lines.push(...describeWindow(window));
+  }
+  return lines;
+}
+
+// UI scripting needs two permissions of the program that runs this script (osascript, or the
+// terminal or agent it runs under): Automation of System Events and Accessibility.
+function probe() {
+  try {
+    Application("System Events").applicationProcesses.whose({ frontmost: true })().forEach((process) => process.windows());
+  } catch (error) {
+    if (error.errorNumber === -1743) return ["no-automation\tnot allowed to send Apple events to System Events"];
+    return [`no-accessibility\t${clean(error.message)} (${error.errorNumber})`];
+  }
+  // System Events answered, which is what counts; osascript's own accessibility trust is only
+  // reported, as a clue when a later call is refused.
+  return [$.AXIsProcessTrusted() ? "ok" : "ok\tnote: AXIsProcessTrusted() is false"];
+}
+
+function applicationPaths(bundleId) {
+  const workspace = $.NSWorkspace.sharedWorkspace;
+  let urls;
+  try {
+    urls = workspace.URLsForApplicationsWithBundleIdentifier(bundleId);  // macOS 12 and later
+  } catch (error) {
+    const url = workspace.URLForApplicationWithBundleIdentifier(bundleId);
+    return url.isNil() ? [] : [url.path.js];
+  }
+  const paths = [];
+  for (let i = 0; i < urls.count; ++i) paths.push(urls.objectAtIndex(i).path.js);
+  return paths;
+}
+
+function runningApplications(bundleId) {
+  const running = $.NSRunningApplication.runningApplicationsWithBundleIdentifier(bundleId);
+  const lines = [];
+  for (let i = 0; i < running.count; ++i) {
+    const application = running.objectAtIndex(i);
+    const path = application.bundleURL.isNil() ? "" : application.bundleURL.path.js;
+    lines.push(`${application.processIdentifier}\t${clean(path)}`);
+  }
+  return lines;
+}
+
+const kCommands = {
+  probe: { arguments: 0, run: () => probe() },
+  windows: { arguments: 1, run: (argv) => windowsOf(argv[0]) },
+  press: { arguments: 2, run: (argv) => press(argv[0], argv[1]) },
+  screen: { arguments: 0, run: () => screen() },
+  apps: { arguments: 1, run: (argv) => applicationPaths(argv[0]) },
+  running: { arguments: 1, run: (argv) => runningApplications(argv[0]) },
+};
+
+// eslint-disable-next-line no-unused-vars -- osascript calls run with the arguments
+function run(argv) {
+  const command = kCommands[argv[0]];
+  if (command === undefined || argv.length !== command.arguments + 1) {
+    throw new Error(`usage: dialogs.js ${Object.keys(kCommands).join("|")} [ARGUMENT...]`);
+  }
+  return command.run(argv.slice(1)).join("\n");
+}

@@ -1,0 +1,332 @@
+#!/usr/bin/env bash
+# Runs the built bundles as a user would, on this Mac's screen, beside a stand-in Word: the
+# installer and then the uninstaller, twice. First with Word never started (the installer starts
+# it and waits for its container), then with Word closed (the completion dialog's "打开 Word"
+# starts it). Each program is opened with `open`; each dialog is read and answered through System
+# Events (osascript) and photographed (screencapture); the installed manifest is compared byte for
+# byte with the packaged one, its removal checked, and every exit status must be 0. Screenshots,
+# logs and summary.txt go to OUT (default out/mac-smoke).
+#
+#   tools/mac/smoke.sh [--build-dir DIR] [--out DIR] [--launch open|exec] [--allow-real-word]
+#
+# It refuses to run where a real Microsoft Word is installed or has left its container, unless
+# --allow-real-word is given: the installer would start that Word and write into its container.
+# The terminal (or agent) that runs it needs Accessibility permission and may ask once for
+# permission to control System Events and to record the screen. Every wait is bounded; the
+# programs and the stand-in are ended on the way out, whatever happened.
+set -euo pipefail
+# shellcheck source=tools/mac/lib.sh
+source "$(dirname "$0")/lib.sh"
+require_darwin
+
+build="$root/build-mac"
+out="$root/out/mac-smoke"
+launch=open
+allow_real_word=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    --launch) launch=$2; shift 2 ;;
+    --allow-real-word) allow_real_word=1; shift ;;
+    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--out DIR] [--launch open|exec] [--allow-real-word])" ;;
+  esac
+done
+case "$launch" in open | exec) ;; *) die "--launch takes open or exec" ;; esac
+
+readonly kWordId=com.microsoft.Word
+readonly kInstallerId=com.veloquin.WordAddin.Installer
+readonly kUninstallerId=com.veloquin.WordAddin.Uninstaller
+readonly kManifestName=7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml
+readonly kDialogSeconds=90  # for the next dialog, or the program's end, after the last answer
+readonly kCallSeconds=30    # for one osascript call
+readonly kGoneSeconds=15    # for an answered dialog to close, the stand-in to start or end
+
+mkdir -p "$out/work"
+out=$(cd "$out" && pwd -P)
+out_work="$out/work"
+rm -f "$out"/*.png "$out"/*.log "$out/summary.txt" "$out/screen.txt"
+# shellcheck source=tools/mac/standin.sh
+source "$root/tools/mac/standin.sh"
+
+documents="$word_container/Data/Documents"
+installed="$documents/wef/$kManifestName"
+packaged="$(bundle_path "$build" installer)/Contents/Resources/veloquin-word-addin.xml"
+summary="$out/summary.txt"
+failures=0
+shot=0
+program_pid=""
+
+note() { say "$*" | tee -a "$summary"; }
+fail() {
+  note "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# --- on the way out: nothing this run started stays running -------------------------------------
+cleanup() {
+  local status=$? pids
+  trap - EXIT
+  pids="$(pids_of_executable "$(executable_path "$build" installer)")
+$(pids_of_executable "$(executable_path "$build" uninstaller)")"
+  # shellcheck disable=SC2086 # one PID a word
+  end_processes $pids
+  if [ -n "$program_pid" ] && process_alive "$program_pid"; then end_processes "$program_pid"; fi
+  end_standin
+  unregister_standins
+  remove_standin_container
+  if [ -n "${GITHUB_STEP_SUMMARY:-}" ] && [ -f "$summary" ]; then
+    { echo '```'; cat "$summary"; echo '```'; } >> "$GITHUB_STEP_SUMMARY"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- what must hold before anything starts ------------------------------------------------------
+real_home=$(dscl . -read "/Users/$(id -un)" NFSHomeDirectory | awk '{ print $2 }')
+[ "$HOME" -ef "$real_home" ] ||
+  die "HOME is $HOME, not your home folder $real_home: the system makes Word's container there"
+for program in installer uninstaller; do
+  [ -x "$(executable_path "$build" "$program")" ] ||
+    die "$(bundle_path "$build" "$program") is not built: run tools/mac/build.sh"
+done
+
+probe=$(jxa probe 2>&1 || true)
+case "$probe" in
+  ok*) ;;
+  *) die "System Events cannot be scripted from here ($probe). Give the program that runs this
+script (Terminal, iTerm, sshd-keygen-wrapper over ssh, the CI agent) Accessibility permission in
+System Settings > Privacy & Security > Accessibility, and allow it to control System Events when
+asked. GitHub's hosted runners grant both to /bin/bash and /usr/bin/osascript." ;;
+esac
+
+note "macOS $(sw_vers -productVersion) on $(uname -m); System Events: $probe"
+refuse_real_word
+end_standin
+remove_standin_container
+build_standins
+register_standin
+
+# `open` waits for a program with -W but may not pass its exit status on: a program that ends with
+# 3 tells. Where it does not, the programs are started by their executables to read the status.
+calibrate_open() {
+  local pid
+  [ "$launch" = open ] || return 0
+  open -W -n "$probe_app" --args --exit-with 3 &
+  pid=$!
+  if wait_bounded "$pid" 30 && [ "$wait_status" = 3 ]; then
+    note "open -W passes exit statuses on: the programs are opened with open"
+    return 0
+  fi
+  note "note: open -W did not report the probe's exit status 3 (${wait_status:-timed out});" \
+    "the programs are started by their executables to read theirs"
+  launch="exec"
+}
+calibrate_open
+
+# --- one program, its dialogs answered -----------------------------------------------------------
+start_program() {
+  local program=$1 log="$out/$2-$1"
+  if [ "$launch" = open ]; then
+    open -W -n --stdout "$log.out.log" --stderr "$log.err.log" "$(bundle_path "$build" "$program")" &
+  else
+    "$(executable_path "$build" "$program")" > "$log.out.log" 2> "$log.err.log" &
+  fi
+  program_pid=$!
+}
+
+# The block of lines of the first window of the description that has a button.
+first_dialog() {
+  awk -F '\t' '
+    $1 == "window" { if (found) exit; block = $0; next }
+    { block = block "\n" $0 }
+    $1 == "button" && !found { found = 1 }
+    END { if (found) print block }' <<< "$1"
+}
+
+# The values of the lines of one kind (text, button) of a dialog's block, one a line.
+values_of() { awk -F '\t' -v kind="$1" '$1 == kind { print $2 }' <<< "$2"; }
+
+has_value() { grep -qxF -- "$2" <<< "$(values_of "$1" "$3")"; }
+
+photograph() {
+  local name=$1 geometry=$2 file
+  shot=$((shot + 1))
+  file=$(printf '%s/%02d-%s.png' "$out" "$shot" "$name")
+  if ! { [ -n "$geometry" ] && screencapture -x -R "$geometry" "$file" 2> /dev/null; }; then
+    screencapture -x "$file" 2> /dev/null || true
+  fi
+  if [ -f "$file" ]; then
+    say "screenshot: $file"
+  else
+    note "note: screencapture could not take $file (is screen recording allowed?)"
+  fi
+}
+
+# What the dialog is and which button a user presses in it, as "KIND:BUTTON"; nothing for a dialog
+# that no user of this test would answer.
+choose_answer() {
+  local dialog=$1 open_word=$2
+  if has_value text "安装完成" "$dialog"; then
+    if [ "$open_word" = 1 ] && has_value button "打开 Word" "$dialog"; then
+      printf 'completion:打开 Word\n'
+    else
+      printf 'completion:完成\n'
+    fi
+  elif has_value button "安装" "$dialog"; then
+    printf 'picker:安装\n'
+  elif has_value button "卸载" "$dialog"; then
+    printf 'picker:卸载\n'
+  elif has_value text "已卸载" "$dialog"; then
+    printf 'uninstalled:确定\n'
+  elif has_value button "确定" "$dialog"; then
+    printf 'alert:确定\n'
+  fi
+}
+
+# Answers every dialog of the running program until it ends, and records each in the summary and
+# in dialogs_seen (one "KIND:BUTTON|BUTTON" line each). Fails when neither a dialog nor the end
+# comes in time.
+answer_dialogs() {
+  local id=$1 label=$2 open_word=$3 deadline description dialog answer kind button geometry
+  dialogs_seen=""
+  deadline=$((SECONDS + kDialogSeconds))
+  while process_alive "$program_pid"; do
+    description=$(jxa windows "$id" 2> /dev/null || true)
+    dialog=$(first_dialog "$description")
+    if [ -z "$dialog" ]; then
+      if [ "$SECONDS" -ge "$deadline" ]; then
+        photograph "$label-no-dialog" ""
+        jxa screen > "$out/screen.txt" 2>&1 || true
+        fail "$label: no dialog and no end within ${kDialogSeconds} s; what the screen shows is in" \
+          "screen.txt (a system prompt in front, such as the data-access prompt, cannot be" \
+          "answered by a script)"
+        return 1
+      fi
+      sleep 0.5
+      continue
+    fi
+    answer=$(choose_answer "$dialog" "$open_word")
+    kind=${answer%%:*}
+    button=${answer#*:}
+    geometry=$(awk -F '\t' '$1 == "window" { print $3; exit }' <<< "$dialog")
+    sleep 0.3  # the dialog's fade-in
+    photograph "$label-${kind:-unknown}" "$geometry"
+    note "$label dialog: $(values_of text "$dialog" | paste -s -d '|' -)" \
+      "[buttons: $(values_of button "$dialog" | paste -s -d '|' -)]"
+    dialogs_seen="$dialogs_seen$kind:$(values_of button "$dialog" | paste -s -d '|' -)
+"
+    if [ -z "$answer" ]; then
+      fail "$label: a dialog with no button a user of this smoke test would press"
+      return 1
+    fi
+    press_until_gone "$id" "$dialog" "$button" || {
+      fail "$label: the dialog stayed after pressing \"$button\" three times"
+      return 1
+    }
+    note "$label pressed: $button"
+    deadline=$((SECONDS + kDialogSeconds))
+  done
+}
+
+# A dialog's texts and buttons, without its window's place (which may change while it opens).
+dialog_content() { awk -F '\t' '$1 != "window"' <<< "$1"; }
+
+# Presses BUTTON until the dialog is gone, at most three times (a panel's button may not take a
+# press before the panel has finished opening), each time waiting a third of kGoneSeconds.
+press_until_gone() {
+  local id=$1 content tries deadline
+  content=$(dialog_content "$2")
+  for tries in 1 2 3; do
+    jxa press "$id" "$3" > /dev/null || say "note: press $tries of \"$3\" failed"
+    deadline=$((SECONDS + kGoneSeconds / 3))
+    while process_alive "$program_pid"; do
+      [ "$(dialog_content "$(first_dialog "$(jxa windows "$id" 2> /dev/null || true)")")" != "$content" ] &&
+        return 0
+      [ "$SECONDS" -lt "$deadline" ] || break
+      sleep 0.3
+    done
+    process_alive "$program_pid" || return 0
+  done
+  return 1
+}
+
+# Runs one program to its end; sets program_status (or fails).
+run_program() {
+  local program=$1 id=$2 label=$3 open_word=$4
+  program_status=""
+  start_program "$program" "$label"
+  answer_dialogs "$id" "$label-$program" "$open_word" ||
+    die "$label: stopped at $program; screenshots and summary.txt are in $out"
+  wait_bounded "$program_pid" "$kGoneSeconds" || die "$label: $program did not end"
+  program_status=$wait_status
+  if [ "$launch" = open ]; then
+    note "$label: $program ended, open -W reported status $program_status"
+  else
+    note "$label: $program ended with status $program_status"
+  fi
+  [ "$program_status" = 0 ] || fail "$label: $program ended with status $program_status, not 0"
+}
+
+# --- the checks of one round ---------------------------------------------------------------------
+expect_dialogs() {
+  local label=$1 expected=$2 allowed_extra
+  allowed_extra=$(grep -v -x -F -e "$expected" -e "" <<< "$dialogs_seen" | grep -v '^picker:' || true)
+  grep -qxF -- "$expected" <<< "$dialogs_seen" || fail "$label: expected the dialog '$expected'"
+  [ -z "$allowed_extra" ] || fail "$label: unexpected dialog(s): $allowed_extra"
+  if grep -q '^picker:' <<< "$dialogs_seen"; then
+    note "$label: the first attempt in Word's folder failed and the folder picker was confirmed"
+  fi
+}
+
+check_installed() {
+  local label=$1
+  if cmp -s "$packaged" "$installed"; then
+    note "$label: $installed is the packaged manifest, byte for byte"
+  else
+    fail "$label: $installed is missing or differs from the packaged manifest"
+  fi
+  container_is_standins || fail "$label: Word's container was not made by the stand-in in its sandbox"
+}
+
+check_removed() {
+  local label=$1
+  if [ -e "$installed" ]; then
+    fail "$label: $installed is still there"
+  else
+    note "$label: the installed manifest is gone"
+  fi
+  [ -d "$documents/wef" ] || fail "$label: the wef folder went with the manifest"
+}
+
+round() {
+  local label=$1 first_start=$2
+  note "== $label"
+  if [ "$first_start" = 1 ]; then
+    run_program installer "$kInstallerId" "$label" 0
+    expect_dialogs "$label installer" "completion:完成"
+  else
+    run_program installer "$kInstallerId" "$label" 1
+    expect_dialogs "$label installer" "completion:打开 Word|完成"
+  fi
+  check_installed "$label"
+  await_standin 1 "$kGoneSeconds" || fail "$label: Word was not started"
+  run_program uninstaller "$kUninstallerId" "$label" 0
+  expect_dialogs "$label uninstaller" "uninstalled:确定"
+  check_removed "$label"
+}
+
+if [ -e "$word_container" ]; then
+  note "note: the stand-in's container is still there: the first round starts with Word closed"
+  round "1-word-closed" 0
+else
+  round "1-first-start" 1
+fi
+end_standin
+round "2-word-closed" 0
+
+if [ "$failures" -gt 0 ]; then
+  die "$failures check(s) of the smoke test failed; screenshots and summary.txt are in $out"
+fi
+note "smoke test passed; screenshots and summary.txt are in $out"
