@@ -147,7 +147,7 @@ for flag in $(gnustep-config --objc-flags); do
   esac
 done
 objcxx_flags+=(
-  -std=c++20 -fobjc-arc -fobjc-runtime=gnustep-2.0 -fobjc-exceptions -fexceptions
+  -std=c++20 -fobjc-arc -fblocks -fobjc-runtime=gnustep-2.0 -fobjc-exceptions -fexceptions
   -isystem "$objc_runtime" -isystem "$here/include" -I "$root"
   -Wall -Wextra -Wshadow -Werror
   -Werror=objc-method-access -Wundeclared-selector -Werror=undeclared-selector
@@ -164,10 +164,17 @@ start "$clang" "${cxx_flags[@]}" -x c++-header "$work/standard.h" -o "$work/cxx.
   >"$work/cxx.log" 2>&1
 start "$clang" "${objcxx_flags[@]}" -x objective-c++-header "$work/objcxx.h" \
   -o "$work/objcxx.pch" >"$work/objcxx.log" 2>&1
+# The tests: GoogleTest and the standard headers they include.
+{
+  echo "#include <gtest/gtest.h>"
+  grep -r --include='*.cpp' --include='*.h' -hoE '^#include <[a-z_]+>' "$root/tests" | sort -u
+} >"$work/tests.h"
+start "$clang" "${cxx_flags[@]}" -x c++-header "$work/tests.h" -o "$work/tests.pch" \
+  >"$work/tests.log" 2>&1
 wait
 running=0
-if ! [ -f "$work/cxx.pch" ] || ! [ -f "$work/objcxx.pch" ]; then
-  cat "$work/cxx.log" "$work/objcxx.log"
+if ! [ -f "$work/cxx.pch" ] || ! [ -f "$work/objcxx.pch" ] || ! [ -f "$work/tests.pch" ]; then
+  cat "$work/cxx.log" "$work/objcxx.log" "$work/tests.log"
   fail "the shim or the standard headers do not compile"
   finish
 fi
@@ -182,9 +189,14 @@ compile() {
   case "$source" in
     *.mm)
       "$clang" "${objcxx_flags[@]}" -x objective-c++ -include-pch "$work/objcxx.pch" \
-        -c "$root/$source" -o "$object" >"$object.log" 2>&1
+        -I "$root/tests" -c "$root/$source" -o "$object" >"$object.log" 2>&1
       "$clang" -fsyntax-only -x objective-c++ -std=c++20 -fno-objc-arc -Wfatal-errors \
         "$root/$source" >"$work/$source.no-arc" 2>&1
+      ;;
+    tests/*.cpp)
+      "$clang" "${cxx_flags[@]}" -x c++ -include-pch "$work/tests.pch" -I "$root/tests" \
+        -DVELOQUIN_FIXTURES='"fixtures"' -DVELOQUIN_PACKAGED_MANIFEST='"manifest.xml"' \
+        -c "$root/$source" -o "$object" >"$object.log" 2>&1
       ;;
     *)
       "$clang" "${cxx_flags[@]}" -x c++ -include-pch "$work/cxx.pch" \
@@ -271,7 +283,7 @@ for source in "${sources[@]}"; do
     fail "$source does not compile"
     all_compiled=0
   fi
-  if [[ $source == *.mm ]] && ! grep -q 'platform/mac is built with ARC' "$work/$source.no-arc"
+  if [[ $source == *.mm ]] && ! grep -q 'is built with ARC' "$work/$source.no-arc"
   then
     fail "$source compiles without ARC (its guard is missing)"
   fi
@@ -376,5 +388,78 @@ if [ "$all_compiled" = 1 ]; then
       sort -u | wc -l) platform functions called"
 else
   echo "symbols not checked: not every file compiled"
+fi
+
+# --- Calls newer than the deployment target ------------------------------------------------------
+
+# clang refuses such a call outside `if (@available(...))` only for an Apple target
+# (-Werror=unguarded-availability-new); availability.py applies the same rule to the syntax tree
+# of each backend file, for every call the shim declares with a newer availability.
+target=$(sed -n 's/^set(CMAKE_OSX_DEPLOYMENT_TARGET "\([0-9.]*\)".*/\1/p' "$root/CMakeLists.txt")
+dumps=()
+for source in "${backend[@]}"; do
+  [[ $source == *.mm ]] && [ -f "$root/$source" ] || continue
+  dumps+=("$work/$source.ast.json")
+  start sh -c '"$@" >"$0" 2>/dev/null' "$work/$source.ast.json" "$clang" "${objcxx_flags[@]}" \
+    -x objective-c++ -include-pch "$work/objcxx.pch" -fsyntax-only -Xclang -ast-dump=json \
+    -Xclang -ast-dump-filter=platform "$root/$source"
+done
+wait
+running=0
+(cd "$root" && python3 "$here/availability.py" "$here/gnustep_shim.h" "$target" "${dumps[@]}") ||
+  fail "a call newer than macOS $target is made without @available"
+
+# Code that a newer SDK alone declares is kept apart by the SDK's version, and code that a newer
+# deployment target deprecates by that target's: each file that asks either also compiles as
+# Xcode 14's SDK (macOS 13) and as a build for macOS 14 and later would see it.
+for source in "${backend[@]}"; do
+  grep -q '__MAC_OS_X_VERSION_M' "$root/$source" 2>/dev/null || continue
+  for define in __MAC_OS_X_VERSION_MAX_ALLOWED=130000 __MAC_OS_X_VERSION_MIN_REQUIRED=140000; do
+    if ! "$clang" "${objcxx_flags[@]}" -D"$define" -x objective-c++ -include "$here/gnustep_shim.h" \
+      -fsyntax-only "$root/$source" >"$work/$source.$define.log" 2>&1; then
+      cat "$work/$source.$define.log"
+      fail "$source does not compile with $define"
+    fi
+  done
+done
+
+# --- The tests a Mac builds ----------------------------------------------------------------------
+
+# Each test program the Mac build makes (tests/CMakeLists.txt read as on a Mac), with every file it
+# links: its tests, the support and doubles built for the Mac, our libraries and the backend.
+python3 "$here/mac_build.py" "$root" tests >"$work/mac_tests"
+[ -s "$work/mac_tests" ] || fail "tests/CMakeLists.txt names no test program for the Mac"
+mapfile -t test_files < <(cut -f2 "$work/mac_tests" | tr ' ' '\n' | grep '^tests/' | sort -u)
+for source in "${test_files[@]}"; do
+  [ -f "$root/$source" ] || fail "$source is named in tests/CMakeLists.txt but does not exist"
+  # The Linux layer's own headers are no part of the Mac's build.
+  grep -n '^#include "platform/\(posix\|linux\)/' "$root/$source" 2>/dev/null |
+    while IFS= read -r line; do echo "FAILED: $source:$line: the Mac's tests include the Linux layer"; done |
+    grep . && failures=$((failures + 1))
+  [ -f "$root/$source" ] && start compile "$source"
+done
+wait
+running=0
+tests_compiled=1
+for source in "${test_files[@]}"; do
+  [ -f "$root/$source" ] || continue
+  if ! [ -f "$work/$source.o" ]; then
+    cat "$work/$source.o.log"
+    fail "$source does not compile for the Mac"
+    tests_compiled=0
+  fi
+done
+if [ "$tests_compiled" = 1 ] && [ "$all_compiled" = 1 ]; then
+  while IFS=$'\t' read -r program files; do
+    printf '%s\t' "$program"
+    for file in $files; do printf '%s.o ' "$file"; done
+    echo
+  done <"$work/mac_tests" >"$work/mac_test_objects"
+  while IFS= read -r problem; do
+    fail "$problem"
+  done < <(python3 "$here/test_symbols.py" "$work" "$work/mac_test_objects")
+  echo "$(wc -l <"$work/mac_tests") test programs for the Mac, ${#test_files[@]} test files"
+else
+  echo "test symbols not checked: not every file compiled"
 fi
 finish
