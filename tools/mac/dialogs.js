@@ -96,7 +96,11 @@ function screen() {
 // terminal or agent it runs under): Automation of System Events and Accessibility.
 function probe() {
   try {
-    Application("System Events").applicationProcesses.whose({ frontmost: true })().forEach((process) => process.windows());
+    // The Dock always runs in a login session and always has UI elements: reading them needs both.
+    const events = Application("System Events");
+    const dock = events.processes.whose({ name: "Dock" })();
+    const targets = dock.length > 0 ? dock : events.applicationProcesses.whose({ frontmost: true })();
+    targets.forEach((process) => process.uiElements());
   } catch (error) {
     if (error.errorNumber === -1743) return ["no-automation\tnot allowed to send Apple events to System Events"];
     return [`no-accessibility\t${clean(error.message)} (${error.errorNumber})`];

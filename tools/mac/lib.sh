@@ -62,6 +62,7 @@ pids_of_executable() {
 # Ends each PID given: a polite signal first, then, after up to three seconds, a hard one.
 end_processes() {
   local pid waited
+  [ $# -gt 0 ] || return 0
   for pid in "$@"; do kill -TERM "$pid" 2> /dev/null || true; done
   for pid in "$@"; do
     waited=0
@@ -78,6 +79,7 @@ end_processes() {
 # Returns 1, with the child ended, when it is still running then.
 wait_bounded() {
   local pid=$1 seconds=$2 tenths=0
+  wait_status=""
   while process_alive "$pid"; do
     if [ "$tenths" -ge $((seconds * 10)) ]; then
       end_processes "$pid"

@@ -23,33 +23,35 @@ container_is_standins() {
   [ -e "$word_container/Data/.veloquin-standin" ]
 }
 
-# Every real Word: an application Launch Services knows as com.microsoft.Word, or one in an
-# Applications folder, that is not a stand-in; and Word's container when the stand-in did not make
-# it. Stand-ins of earlier runs elsewhere are unregistered, so that Launch Services finds ours.
+# Every real Word, one a line: an application Launch Services knows as com.microsoft.Word, or one
+# in an Applications folder, that is not a stand-in; and Word's container when the stand-in did not
+# make it. Stand-ins of earlier runs elsewhere are unregistered, so that Launch Services finds ours.
 find_real_word() {
   local path
-  real_word=()
+  real_word=""
   while IFS= read -r path; do
     if [ -z "$path" ] || [ ! -e "$path" ]; then continue; fi
     if is_standin "$path"; then
       [ "$path" = "$standin_app" ] || "$kLsregister" -u "$path" 2> /dev/null || true
       continue
     fi
-    real_word+=("$path")
+    real_word="$real_word  $path"$'\n'
   done < <(jxa apps "$kWordId" || true)
   for path in "/Applications/Microsoft Word.app" "$HOME/Applications/Microsoft Word.app"; do
-    if [ -e "$path" ] && ! is_standin "$path"; then real_word+=("$path"); fi
+    if [ -e "$path" ] && ! is_standin "$path" && ! grep -qxF -- "  $path" <<< "$real_word"; then
+      real_word="$real_word  $path"$'\n'
+    fi
   done
   if [ -e "$word_container" ] && ! container_is_standins; then
-    real_word+=("$word_container (Word's data)")
+    real_word="$real_word  $word_container (Word's data)"$'\n'
   fi
 }
 
 refuse_real_word() {
   find_real_word
-  [ ${#real_word[@]} -eq 0 ] && return 0
+  [ -n "$real_word" ] || return 0
   say "A real Microsoft Word is on this Mac:"
-  printf '  %s\n' "${real_word[@]}"
+  printf '%s' "$real_word"
   if [ "$allow_real_word" = 1 ]; then
     say "Going on (--allow-real-word): the installer may start that Word and write the add-in's" \
       "manifest into its container, and the uninstaller removes it again."
