@@ -42,6 +42,8 @@ readonly kDialogSeconds=90  # for the next dialog, or the program's end, after t
 readonly kCallSeconds=30    # for one osascript call
 readonly kGoneSeconds=15    # for an answered dialog to close, the stand-in to start or end
 
+[ -d "$build" ] || die "$build is not a build folder: run tools/mac/build.sh"
+build=$(cd "$build" && pwd -P)  # processes are found by their executable's full path
 mkdir -p "$out/work"
 out=$(cd "$out" && pwd -P)
 out_work="$out/work"
@@ -154,8 +156,8 @@ photograph() {
   local name=$1 geometry=$2 file
   shot=$((shot + 1))
   file=$(printf '%s/%02d-%s.png' "$out" "$shot" "$name")
-  if ! { [ -n "$geometry" ] && screencapture -x -R "$geometry" "$file" 2> /dev/null; }; then
-    screencapture -x "$file" 2> /dev/null || true
+  if ! { [ -n "$geometry" ] && run_bounded "$kCallSeconds" screencapture -x -R "$geometry" "$file"; }; then
+    run_bounded "$kCallSeconds" screencapture -x "$file" || true
   fi
   if [ -f "$file" ]; then
     say "screenshot: $file"
