@@ -2,7 +2,13 @@
 // is answered at once, so a run never waits for a person.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
 
 #include "platform/linux/property_list.h"
 #include "support/case_name.h"
@@ -134,38 +140,210 @@ TEST_P(PathIdentityTest, SettingsAreNamedAfterTheExecutableInstead) {
 INSTANTIATE_TEST_SUITE_P(, PathIdentityTest, ::testing::ValuesIn(kPathIdentityCases),
                          CaseName<PathIdentityCase>);
 
-// What macOS reads in the bundles' Info.plist before any of our code runs.
-TEST(ProgramBundlesTest, DeclareWhatMacOSNeedsBeforeTheProgramRuns) {
-  for (const std::string executable : {VELOQUIN_INSTALLER, VELOQUIN_UNINSTALLER}) {
-    SCOPED_TRACE(executable);
-    const std::string contents = std::filesystem::path(executable).parent_path().parent_path();
-    const auto bytes = ReadBytes(contents + "/Info.plist");
+// A built bundle and the names it shows the user.
+struct BundleCase {
+  const char* name;
+  const char* executable;
+  const char* display_name;
+  const char* short_name;
+};
+
+void PrintTo(const BundleCase& c, std::ostream* out) { *out << c.name; }
+
+const BundleCase kBundleCases[] = {
+    {"Installer", VELOQUIN_INSTALLER, "Veloquin 引用助手安装器", "Veloquin 安装器"},
+    {"Uninstaller", VELOQUIN_UNINSTALLER, "Veloquin 引用助手卸载器", "Veloquin 卸载器"},
+};
+
+// What macOS reads in a built bundle before any of our code runs: its Info.plist and the
+// resources that names.
+class ProgramBundleTest : public ::testing::TestWithParam<BundleCase> {
+ protected:
+  void SetUp() override {
+    contents_ = std::filesystem::path(GetParam().executable).parent_path().parent_path();
+    const auto bytes = ReadBytes(contents_ + "/Info.plist");
     ASSERT_TRUE(bytes);
-    const auto info = platform::ParsePropertyList(*bytes);
-    ASSERT_TRUE(info);
-    const auto string = [&](const char* key) {
-      const auto* value =
-          platform::FindPlistValueOfKind(*info, key, platform::PlistValue::Kind::kString);
-      return value != nullptr ? value->text : std::string();
-    };
-    const auto element = [&](const char* key) {
-      const auto* value =
-          platform::FindPlistValueOfKind(*info, key, platform::PlistValue::Kind::kOther);
-      return value != nullptr ? value->xml : std::string();
-    };
-    // No Dock icon before the first dialog; sharp text on Retina screens.
-    EXPECT_EQ(element("LSUIElement"), "<true/>");
-    EXPECT_EQ(element("NSHighResolutionCapable"), "<true/>");
-    EXPECT_EQ(string("NSPrincipalClass"), "NSApplication");
-    // The purpose shown when the program touches Word's container, in the programs' language.
-    EXPECT_NE(string("NSAppDataUsageDescription").find("Microsoft Word 的文件夹"),
-              std::string::npos);
-    // Foundation describes errors in Simplified Chinese.
-    EXPECT_EQ(string("CFBundleDevelopmentRegion"), "zh-Hans");
-    EXPECT_NE(element("CFBundleLocalizations").find("<string>zh-Hans</string>"), std::string::npos);
-    EXPECT_EQ(string("LSMinimumSystemVersion"), VELOQUIN_DEPLOYMENT_TARGET);
+    info_ = platform::ParsePropertyList(*bytes);
+    ASSERT_TRUE(info_);
+  }
+
+  std::string String(const char* key) const {
+    const auto* value =
+        platform::FindPlistValueOfKind(*info_, key, platform::PlistValue::Kind::kString);
+    return value != nullptr ? value->text : std::string();
+  }
+  std::string Element(const char* key) const {
+    const auto* value =
+        platform::FindPlistValueOfKind(*info_, key, platform::PlistValue::Kind::kOther);
+    return value != nullptr ? value->xml : std::string();
+  }
+
+  std::string contents_;
+  std::optional<platform::PlistDictionary> info_;
+};
+
+TEST_P(ProgramBundleTest, DeclaresWhatMacOSNeedsBeforeTheProgramRuns) {
+  // No Dock icon before the first dialog; sharp text on Retina screens.
+  EXPECT_EQ(Element("LSUIElement"), "<true/>");
+  EXPECT_EQ(Element("NSHighResolutionCapable"), "<true/>");
+  EXPECT_EQ(String("NSPrincipalClass"), "NSApplication");
+  // The purpose shown when the program touches Word's container, in the programs' language.
+  EXPECT_NE(String("NSAppDataUsageDescription").find("Microsoft Word 的文件夹"), std::string::npos);
+  // Foundation describes errors in Simplified Chinese.
+  EXPECT_EQ(String("CFBundleDevelopmentRegion"), "zh-Hans");
+  EXPECT_NE(Element("CFBundleLocalizations").find("<string>zh-Hans</string>"), std::string::npos);
+  EXPECT_EQ(String("LSMinimumSystemVersion"), VELOQUIN_DEPLOYMENT_TARGET);
+  EXPECT_EQ(String("CFBundleVersion"), VELOQUIN_BUILD_NUMBER);
+}
+
+// One element of an ICNS file: its four-letter type and where its data lies.
+struct IcnsElement {
+  std::string type;
+  std::size_t data;
+  std::size_t size;
+};
+
+std::uint32_t BigEndian32(const platform::Bytes& bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+}
+
+// The elements of an ICNS file in order; nothing unless it is one: the magic "icns", a length
+// equal to the file's size, and elements whose lengths fill the rest of it exactly.
+std::optional<std::vector<IcnsElement>> ReadIcnsElements(const platform::Bytes& bytes) {
+  if (bytes.size() < 8 || std::string(bytes.begin(), bytes.begin() + 4) != "icns" ||
+      BigEndian32(bytes, 4) != bytes.size()) {
+    return std::nullopt;
+  }
+  std::vector<IcnsElement> elements;
+  for (std::size_t at = 8; at < bytes.size();) {
+    if (bytes.size() - at < 8) return std::nullopt;
+    const std::size_t length = BigEndian32(bytes, at + 4);
+    if (length < 8 || length > bytes.size() - at) return std::nullopt;
+    elements.push_back(
+        {std::string(bytes.begin() + at, bytes.begin() + at + 4), at + 8, length - 8});
+    at += length;
+  }
+  return elements;
+}
+
+// Whether `element` holds a whole image file, PNG or JPEG 2000, as the types from ic07 on do.
+bool HoldsAnImageFile(const platform::Bytes& bytes, const IcnsElement& element) {
+  const std::string data(bytes.begin() + element.data, bytes.begin() + element.data + element.size);
+  return data.starts_with("\x89PNG\r\n\x1a\n") ||
+         data.starts_with(std::string("\0\0\0\x0cjP  \r\n\x87\n", 12));
+}
+
+// The sizes the build renders, each with the element types that can hold it: the 24-bit types
+// (beside their masks) that png2icns writes below 256 px, and the image-file types iconutil
+// writes at every size and png2icns from 256 px on.
+struct IconSize {
+  int pixels;
+  std::vector<std::string> types;
+};
+
+const IconSize kIconSizes[] = {
+    {16, {"is32", "icp4", "ic04"}}, {32, {"il32", "icp5", "ic05", "ic11"}},
+    {128, {"it32", "ic07"}},        {256, {"ic08", "ic13"}},
+    {512, {"ic09", "ic14"}},        {1024, {"ic10"}},
+};
+
+TEST_P(ProgramBundleTest, CarriesTheIconItsInfoPlistNames) {
+  const std::string icon_file = String("CFBundleIconFile");
+  ASSERT_FALSE(icon_file.empty());
+  const auto icon = ReadBytes(contents_ + "/Resources/" + icon_file);
+  ASSERT_TRUE(icon) << icon_file << " is not in Resources";
+  const auto elements = ReadIcnsElements(*icon);
+  ASSERT_TRUE(elements) << icon_file << " is not an ICNS file";
+  const auto holds = [&](const IconSize& size) {
+    return std::any_of(elements->begin(), elements->end(), [&](const IcnsElement& element) {
+      return std::find(size.types.begin(), size.types.end(), element.type) != size.types.end();
+    });
+  };
+  for (const IconSize& size : kIconSizes) {
+    EXPECT_TRUE(holds(size)) << "no icon of " << size.pixels << " px";
+  }
+  for (const IcnsElement& element : *elements) {
+    if (element.type >= "ic07" && element.type <= "ic14") {
+      EXPECT_TRUE(HoldsAnImageFile(*icon, element)) << element.type;
+    }
   }
 }
+
+// The entries of an old-style strings file ("key" = "value"; between /* */ or // comments);
+// nothing when any part of it is out of that form. A backslash takes the next character as it is.
+std::optional<std::map<std::string, std::string>> ParseStringsFile(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t at = 0;
+  const auto skip_blanks = [&] {  // false inside a comment that never ends
+    while (at < text.size()) {
+      if (std::isspace(static_cast<unsigned char>(text[at]))) {
+        ++at;
+      } else if (text.substr(at, 2) == "/*") {
+        at = text.find("*/", at + 2);
+        if (at == std::string_view::npos) return false;
+        at += 2;
+      } else if (text.substr(at, 2) == "//") {
+        at = std::min(text.find('\n', at), text.size());
+      } else {
+        break;
+      }
+    }
+    return true;
+  };
+  const auto quoted = [&]() -> std::optional<std::string> {
+    if (!skip_blanks() || at == text.size() || text[at] != '"') return std::nullopt;
+    std::string value;
+    for (++at; at < text.size(); ++at) {
+      if (text[at] == '"') {
+        ++at;
+        return value;
+      }
+      if (text[at] == '\\' && ++at == text.size()) break;
+      value += text[at];
+    }
+    return std::nullopt;
+  };
+  const auto punctuation = [&](char c) {
+    if (!skip_blanks() || at == text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  };
+
+  std::map<std::string, std::string> entries;
+  while (true) {
+    if (!skip_blanks()) return std::nullopt;
+    if (at == text.size()) return entries;
+    const auto key = quoted();
+    if (!key || !punctuation('=')) return std::nullopt;
+    const auto value = quoted();
+    if (!value || !punctuation(';')) return std::nullopt;
+    entries[*key] = *value;
+  }
+}
+
+// Finder and the system's prompts show a bundle's file name ("installer.app") unless it declares
+// a localized name and gives it for the language it is shown in.
+TEST_P(ProgramBundleTest, NamesItselfInChinese) {
+  const BundleCase& c = GetParam();
+  EXPECT_EQ(Element("LSHasLocalizedDisplayName"), "<true/>");
+  EXPECT_EQ(String("CFBundleDisplayName"), c.display_name);
+  EXPECT_EQ(String("CFBundleName"), c.short_name);
+
+  const auto bytes = ReadBytes(contents_ + "/Resources/zh-Hans.lproj/InfoPlist.strings");
+  ASSERT_TRUE(bytes) << "no zh-Hans.lproj/InfoPlist.strings in Resources";
+  const auto names = ParseStringsFile(std::string(bytes->begin(), bytes->end()));
+  ASSERT_TRUE(names) << "InfoPlist.strings is not a strings file";
+  const auto name = [&](const char* key) {
+    const auto found = names->find(key);
+    return found != names->end() ? found->second : std::string();
+  };
+  EXPECT_EQ(name("CFBundleDisplayName"), c.display_name);
+  EXPECT_EQ(name("CFBundleName"), c.short_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProgramBundleTest, ::testing::ValuesIn(kBundleCases),
+                         CaseName<BundleCase>);
 
 TEST_F(ProgramsTest, ALookupRefusedAtWordsFirstStartLeadsToThePromptAtOnce) {
   // Word makes its container on its first start and every lookup inside it is then denied, as
