@@ -1,8 +1,8 @@
 # The application icon of both programs' bundles, drawn once as a vector source.
 set(VELOQUIN_APP_ICON "${CMAKE_CURRENT_LIST_DIR}/bundle/icon.svg")
 
-# Every bundle's CFBundleVersion. Launch Services and the installer of an update compare it as a
-# number, so it is a plain positive integer, raised for each build handed out.
+# Every bundle's CFBundleVersion. macOS compares it as a number to tell builds of the same version
+# apart, so it is a plain positive integer, raised for each build handed out.
 set(VELOQUIN_BUILD_NUMBER 1 CACHE STRING
     "The bundles' build number (CFBundleVersion): a positive integer")
 if(NOT VELOQUIN_BUILD_NUMBER MATCHES "^[1-9][0-9]*$")
