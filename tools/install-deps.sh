@@ -21,6 +21,12 @@ check_mac() {
     echo "missing: CMake 3.22 or later: brew install cmake"
     missing=1
   fi
+  if command -v rsvg-convert > /dev/null; then
+    echo "ok: rsvg-convert, for the bundles' icon"
+  else
+    echo "missing: rsvg-convert, which renders the bundles' icon: brew install librsvg"
+    missing=1
+  fi
   if command -v ninja > /dev/null; then
     echo "ok: ninja $(ninja --version)"
   else

@@ -20,7 +20,8 @@ fi
 
 tools/lint-workflows.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON
+# A build number other than the default, so that the bundle tests see it reach CFBundleVersion.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON -DVELOQUIN_BUILD_NUMBER=2
 cmake --build build -j2
 (cd build && ctest --output-on-failure)
 
