@@ -78,7 +78,8 @@ void ShowCompletion(bool word_running) {
   alert.informative_text =
       "Veloquin 引用助手已安装。打开 Word 后，在顶部的“Veloquin”选项卡中打开“引用助手”。";
   alert.buttons = {"打开 Word", "完成"};
-  if (platform::RunAlertModal(alert) == platform::kAlertFirstButtonReturn && !OpenWord()) {
+  // The user asked for Word: it comes to the front.
+  if (platform::RunAlertModal(alert) == platform::kAlertFirstButtonReturn && !OpenWord(true)) {
     ShowAlert("无法打开 Word", "请手动打开 Microsoft Word。", platform::kAlertStyleWarning);
   }
 }
@@ -89,9 +90,9 @@ bool WordIsRunning() {
   return platform::RunningApplicationCountWithBundleIdentifier(kWordBundleID) > 0;
 }
 
-bool OpenWord() {
+bool OpenWord(bool activates) {
   const auto word = platform::URLForApplicationWithBundleIdentifier(kWordBundleID);
-  return word && platform::OpenApplicationAtURL(*word);
+  return word && platform::OpenApplicationAtURL(*word, activates);
 }
 
 std::int32_t Install() {
@@ -122,7 +123,8 @@ std::int32_t Install() {
 
   // 7, 8. Word's first start, when its folder is missing.
   if (LookUpFolder(target) == FolderLookup::kMissing) {
-    if (!OpenWord()) {
+    // Word starts behind the installer, which keeps the front for its next dialog.
+    if (!OpenWord(false)) {
       remembered_access.End();
       ShowAlert("无法打开 Word", "请手动打开一次 Microsoft Word 后重新运行安装器。",
                 platform::kAlertStyleWarning);

@@ -10,5 +10,6 @@ std::int32_t Install();
 // Whether at least one process runs Word ("com.microsoft.Word").
 bool WordIsRunning();
 
-// Asks for Word to be started; true when the request was accepted. Does not wait for Word.
-bool OpenWord();
+// Asks for Word to be started, brought to the front when `activates` is true; true when the request
+// was accepted. Does not wait for Word.
+bool OpenWord(bool activates);

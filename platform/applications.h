@@ -15,11 +15,16 @@ namespace platform {
 // first whose executable can be started is chosen, else the first found.
 std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id);
 
-// openURL: with an application bundle: starts its CFBundleExecutable detached from this process.
-// True when the executable was started, or when the application already runs for this user (it is
-// not started twice, also not by programs opening it at the same moment); false when it could not
-// be started.
-bool OpenApplicationAtURL(const FileURL& application);
+// openApplicationAtURL:configuration:completionHandler: with an application bundle: asks for it
+// to be started, and brought to the front when `activates` is true (Foundation's default). True
+// when the request was accepted. It does not wait for the application to finish starting.
+// - macOS: true unless Launch Services reports an error within a few seconds; a launch that has
+//   not answered by then counts as accepted (it is under way).
+// - Linux: starts the CFBundleExecutable detached from this process; true when it was started,
+//   or when the application already runs for this user (it is not started twice, also not by
+//   programs opening it at the same moment); false when it could not be started. `activates` is
+//   ignored: which window is in front is the window manager's choice.
+bool OpenApplicationAtURL(const FileURL& application, bool activates = true);
 
 // runningApplicationsWithBundleIdentifier: count: how many processes of this user run an
 // executable inside an installed bundle with that identifier.

@@ -179,7 +179,7 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
   return startable != found.end() ? *startable : found.front();
 }
 
-bool OpenApplicationAtURL(const FileURL& application) {
+bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
   const auto executable = ExecutablePath(application);
   if (!executable) return false;
   const LaunchTurn turn(application);

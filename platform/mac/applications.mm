@@ -9,6 +9,12 @@
 #include "platform/mac/foundation_bridge.h"
 
 namespace platform {
+namespace {
+
+// How long a launch request waits for Launch Services to say whether it failed.
+constexpr NSTimeInterval kLaunchAnswerSeconds = 5.0;
+
+}  // namespace
 
 std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id) {
   NSURL* application = [[NSWorkspace sharedWorkspace]
@@ -19,8 +25,34 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
   return result;
 }
 
-bool OpenApplicationAtURL(const FileURL& application) {
-  return [[NSWorkspace sharedWorkspace] openURL:NSURLFromFileURL(application)];
+bool OpenApplicationAtURL(const FileURL& application, bool activates) {
+  NSWorkspaceOpenConfiguration* configuration = [NSWorkspaceOpenConfiguration configuration];
+  [configuration setActivates:activates ? YES : NO];
+  // The answer comes on a queue of AppKit's, never this thread's: it is waited for here, with a
+  // bound. The state the handler sets is shared (__block) and outlives this call, so a late
+  // answer finds it still there.
+  NSCondition* answered = [[NSCondition alloc] init];
+  __block bool done = false;
+  __block bool failed = false;
+  [[NSWorkspace sharedWorkspace] openApplicationAtURL:NSURLFromFileURL(application)
+                                        configuration:configuration
+                                    completionHandler:^(NSRunningApplication*, NSError* error) {
+                                      [answered lock];
+                                      failed = error != nil;
+                                      done = true;
+                                      [answered signal];
+                                      [answered unlock];
+                                    }];
+  NSDate* deadline = [NSDate dateWithTimeIntervalSinceNow:kLaunchAnswerSeconds];
+  [answered lock];
+  while (!done && [answered waitUntilDate:deadline]) {
+  }
+  // No answer yet: Launch Services took the request and the launch is still under way (Word's
+  // first start on a slow disk, or the system's check of a newly downloaded copy, takes longer).
+  // Calling that a failure would tell the user Word cannot be opened while it is starting.
+  const bool accepted = !done || !failed;
+  [answered unlock];
+  return accepted;
 }
 
 std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {

@@ -17,8 +17,9 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
   return FileURLWithPath(*Applications().word_path, true);
 }
 
-bool OpenApplicationAtURL(const FileURL&) {
+bool OpenApplicationAtURL(const FileURL&, bool activates) {
   ++Applications().opens;
+  Applications().opened_activating.push_back(activates);
   if (!Applications().open_succeeds) return false;
   ++Applications().running;
   if (Applications().on_open) Applications().on_open();

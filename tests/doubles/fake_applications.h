@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/url.h"
 
@@ -14,7 +15,8 @@ struct FakeApplications {
   std::size_t running = 0;
   int lookups = 0;
   int opens = 0;
-  std::function<void()> on_open;  // runs when an open succeeds (Word starting)
+  std::vector<bool> opened_activating;  // each open's `activates`, in order
+  std::function<void()> on_open;        // runs when an open succeeds (Word starting)
 };
 
 FakeApplications& Applications();

@@ -117,6 +117,8 @@ TEST_P(CompletionDialogTest, CompletionDialogDependsOnWhetherWordRuns) {
   EXPECT_EQ(completion.activation_policy, platform::kActivationPolicyRegular);
   EXPECT_TRUE(completion.activated);
   EXPECT_EQ(Applications().opens, c.opens);
+  // Word opened at the user's word comes to the front.
+  EXPECT_EQ(Applications().opened_activating, std::vector<bool>(c.opens, true));
   if (c.titles.size() == 2) {
     EXPECT_EQ(Last().alert.informative_text, "请手动打开 Microsoft Word。");
     EXPECT_EQ(Last().alert.style, platform::kAlertStyleWarning);
@@ -163,7 +165,8 @@ TEST_P(FirstLaunchWaitTest, FirstLaunchWaitFindsTheFolderOrGivesUpAfterTheDeadli
   };
 
   EXPECT_EQ(Install(), c.status);
-  EXPECT_EQ(Applications().opens, 1);
+  // Word's first start leaves the front to the installer, for its next dialog.
+  EXPECT_EQ(Applications().opened_activating, std::vector<bool>{false});
   EXPECT_EQ(Clock().sleeps.size(), c.sleeps);
   for (double seconds : Clock().sleeps) EXPECT_EQ(seconds, 1.0);
   for (int policy : policies_while_waiting) {

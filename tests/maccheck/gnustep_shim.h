@@ -78,8 +78,20 @@ enum {
 - (void)layout;
 @end
 
+// How an application is opened (macOS 10.15): a configuration object, and the call that takes it
+// and answers on a queue of AppKit's.
+__attribute__((availability(macos, introduced = 10.15)))
+@interface NSWorkspaceOpenConfiguration : NSObject<NSCopying>
++ (instancetype)configuration;
+@property BOOL activates;
+@end
+
 @interface NSWorkspace (VeloquinMacCheck)
 - (NSURL*)URLForApplicationWithBundleIdentifier:(NSString*)bundleIdentifier;
+- (void)openApplicationAtURL:(NSURL*)applicationURL
+               configuration:(NSWorkspaceOpenConfiguration*)configuration
+           completionHandler:(void (^)(NSRunningApplication* app, NSError* error))completionHandler
+    __attribute__((availability(macos, introduced = 10.15)));
 @end
 
 enum {
