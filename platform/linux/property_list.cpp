@@ -56,10 +56,16 @@ std::optional<PlistValue> ValueOf(xmlDocPtr doc, xmlNode* node) {
   return value;
 }
 
+// Text as element content that reads back byte for byte: the markup characters as entities, and
+// a carriage return as a character reference, since a reader turns a raw one (and a raw CR LF)
+// into a line feed.
 std::string Escaped(const std::string& text) {
   std::string out;
   for (char ch : text) {
     switch (ch) {
+      case '\r':
+        out += "&#13;";
+        break;
       case '&':
         out += "&amp;";
         break;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/bundle.h"
+#include "platform/linux/property_list.h"
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
@@ -148,6 +149,11 @@ TEST_F(SettingsFileTest, StringsOfOtherKeysSurviveARewrite) {
       {"Spaces", "  leading, trailing and\n\tinside  "},
       {"Key & <markup>", "value"},
       {"Path", "/Users/someone/Library/Containers/com.microsoft.Word/Data/Documents"},
+      // A reader turns a raw carriage return, alone or before a line feed, into a line feed.
+      {"Carriage returns", "one\rtwo\r\nthree\r"},
+      {"Only white space", " \t\r\n\r\r\n\n"},
+      {"A key\rwith a return", "value"},
+      {"A key\r\nwith CR LF, a\ttab and a\nline feed", "\r"},
   };
   for (const auto& c : cases) StoreString(c.key, c.value);
   platform::SettingsSetData("Rewritten", Bytes{1});
@@ -160,13 +166,64 @@ TEST_F(SettingsFileTest, StringsOfOtherKeysSurviveARewrite) {
   EXPECT_EQ(TextOf("Markup"), "<a href=\"x\">&amp; ' ]]> </a>");
 }
 
+// Every character an XML document can carry, in keys and strings, reads back byte for byte:
+// U+0009, U+000A, U+000D, U+0020 to U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF.
+TEST(PropertyListTest, EveryCharacterXMLCarriesRoundTripsInKeysAndStrings) {
+  const auto utf8 = [](char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+  };
+  std::vector<char32_t> carried = {0x9, 0xA, 0xD};
+  for (const auto& [first, last] :
+       {std::pair<char32_t, char32_t>{0x20, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}}) {
+    for (char32_t c = first; c <= last; ++c) carried.push_back(c);
+  }
+  // In pieces of 4,096 characters, each a key and, reversed, its string.
+  platform::PlistDictionary dictionary;
+  for (std::size_t start = 0; start < carried.size(); start += 4096) {
+    const std::size_t end = std::min(carried.size(), start + 4096);
+    std::string key;
+    std::string text;
+    for (std::size_t i = start; i < end; ++i) key += utf8(carried[i]);
+    for (std::size_t i = end; i > start; --i) text += utf8(carried[i - 1]);
+    platform::PlistValue value;
+    value.kind = platform::PlistValue::Kind::kString;
+    value.text = text;
+    platform::SetPlistValue(dictionary, key, value);
+  }
+  const auto read = platform::ParsePropertyList(platform::SerializePropertyList(dictionary));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), dictionary.size());
+  for (const auto& [key, value] : dictionary) {
+    const platform::PlistValue* found = platform::FindPlistValue(*read, key);
+    ASSERT_NE(found, nullptr) << "a key was renamed";
+    EXPECT_EQ(found->kind, platform::PlistValue::Kind::kString);
+    EXPECT_TRUE(found->text == value.text) << "a string changed";
+  }
+}
+
 TEST_F(SettingsFileTest, AChangeRewritesTheValueAndKeepsEveryOtherKey) {
   WriteText(platform::SettingsFilePathForTest(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
             "<plist version=\"1.0\">\n<dict>\n"
-            "\t<key>Array</key>\n\t<array><string>a</string><integer>2</integer></array>\n"
+            "\t<key>Array</key>\n\t<array><string>a&#13;</string><integer>2</integer></array>\n"
             "\t<key>Flag</key>\n\t<true/>\n"
             "\t<key>Nested</key>\n\t<dict><key>inner</key><string>x &amp; y</string></dict>\n"
             "\t<key>When</key>\n\t<date>2024-04-05T06:07:08Z</date>\n"
@@ -189,6 +246,7 @@ TEST_F(SettingsFileTest, AChangeRewritesTheValueAndKeepsEveryOtherKey) {
   EXPECT_EQ(Evaluated("count(/plist/dict/key[.='Gone'])"), "0");
   EXPECT_EQ(KindOf("Array"), "array");
   EXPECT_EQ(Evaluated("count(/plist/dict/key[.='Array']/following-sibling::*[1]/*)"), "2");
+  EXPECT_EQ(TextOf("Array"), "a\r2");
   EXPECT_EQ(KindOf("Flag"), "true");
   EXPECT_EQ(KindOf("Nested"), "dict");
   EXPECT_EQ(TextOf("Nested"), "innerx & y");
