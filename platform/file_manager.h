@@ -26,10 +26,13 @@ bool AttributesOfItemAtPath(const std::string& path, Error* error);
 // fileExistsAtPath:: whether anything exists at the path (links followed).
 bool FileExistsAtPath(const std::string& path);
 
-// homeDirectoryForCurrentUser: $HOME when set and absolute, else the password database.
+// homeDirectoryForCurrentUser: $HOME when set and absolute, else the account's home folder (the
+// password database's on Linux, Foundation's homeDirectoryForCurrentUser on macOS). The same on
+// both, so that tests that point HOME at a sandbox never reach a real user's Word container.
 FileURL HomeDirectoryForCurrentUser();
 
-// temporaryDirectory: $TMPDIR when set and absolute, else /tmp.
+// temporaryDirectory: $TMPDIR when set and absolute, else /tmp on Linux and Foundation's
+// temporaryDirectory (the user's own temporary folder) on macOS.
 FileURL TemporaryDirectory();
 
 // createDirectoryAtURL:withIntermediateDirectories:attributes:error:: true when the folder

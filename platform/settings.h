@@ -1,8 +1,17 @@
-// The standard user defaults of the running program: one property-list file per application
-// identity, ~/Library/Preferences/<identity>.plist. Every change is written at once, atomically.
-// A missing or unreadable file reads as empty settings; an unreadable one is never written over:
-// the first change moves it aside as <identity>.plist.unreadable-<UTC time>, keeping what it
-// holds, or is not made when it cannot be moved.
+// The standard user defaults of the running program, under its application identity.
+// - Linux: one property-list file per identity, ~/Library/Preferences/<identity>.plist, read
+//   afresh by every read; every change is written at once, atomically. A missing or unreadable
+//   file reads as empty settings; an unreadable one is never written over: the first change moves
+//   it aside as <identity>.plist.unreadable-<UTC time>, keeping what it holds, or is not made when
+//   it cannot be moved.
+// - macOS: NSUserDefaults, that is the settings daemon's (cfprefsd). The programs read and write
+//   their own keys only through it, never the file. A change is seen at once by this process and
+//   reaches ~/Library/Preferences/<identity>.plist when the daemon writes it; a preferences file
+//   that is corrupt or a symbolic link, a write the system refuses (a full disk, a locked file, a
+//   domain an administrator manages) and the daemon's cached copy (which may outlast a file
+//   changed or removed behind its back) are the daemon's to handle, and no setter learns of them.
+//   So on a Mac the programs promise what they ask for, not that it reaches the disk, nor what
+//   becomes of a file that someone else damaged.
 #pragma once
 
 #include <optional>

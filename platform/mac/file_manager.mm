@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "platform/file_errors.h"
 #include "platform/mac/foundation_bridge.h"
 
@@ -14,6 +17,15 @@ namespace platform {
 namespace {
 
 NSFileManager* Manager() { return [NSFileManager defaultManager]; }
+
+// A folder named by the environment variable `name` when it holds an absolute path. Foundation
+// reads the account's folders, whatever the environment says: the environment is looked at first,
+// so that a home pointed at a sandbox (the tests do that) never leads to a real user's files.
+std::optional<FileURL> AbsoluteFolderFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return FileURLWithPath(value, true);
+}
 
 bool IsSymbolicLink(NSString* path) {
   NSDictionary* attributes = [Manager() attributesOfItemAtPath:path error:nullptr];
@@ -55,12 +67,14 @@ bool FileExistsAtPath(const std::string& path) {
 }
 
 FileURL HomeDirectoryForCurrentUser() {
+  if (auto home = AbsoluteFolderFromEnvironment("HOME")) return *home;
   FileURL home = FileURLFromNSURL([Manager() homeDirectoryForCurrentUser], nullptr);
   home.is_directory = true;
   return home;
 }
 
 FileURL TemporaryDirectory() {
+  if (auto temporary = AbsoluteFolderFromEnvironment("TMPDIR")) return *temporary;
   FileURL temporary = FileURLFromNSURL([Manager() temporaryDirectory], nullptr);
   temporary.is_directory = true;
   return temporary;

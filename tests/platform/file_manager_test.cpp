@@ -239,18 +239,24 @@ TEST_F(FileManagerTest, HomeDirectoryIsAnAbsoluteHomeElseThePasswordDatabase) {
   }
 }
 
-TEST_F(FileManagerTest, TemporaryDirectoryIsAnAbsoluteTmpdirElseTmp) {
+TEST_F(FileManagerTest, TemporaryDirectoryIsAnAbsoluteTmpdirElseTheSystems) {
+  EXPECT_EQ(platform::TemporaryDirectory().path, tmp_);
+  // The system's own temporary folder (/tmp on Linux, the user's own one on a Mac) stands in for
+  // a TMPDIR that is not absolute.
+  SetOrUnset("TMPDIR", nullptr);
+  const std::string system = platform::TemporaryDirectory().path;
+  ASSERT_TRUE(system.starts_with("/")) << system;
+  EXPECT_TRUE(platform::FileExistsAtPath(system + "/.")) << system;
   const struct {
     const char* tmpdir;  // nullptr: unset
     std::string expected;
   } cases[] = {
       {"/somewhere/tmp", "/somewhere/tmp"},
       {"/somewhere/tmp/", "/somewhere/tmp"},
-      {"relative/tmp", "/tmp"},
-      {"", "/tmp"},
-      {nullptr, "/tmp"},
+      {"relative/tmp", system},
+      {"", system},
+      {nullptr, system},
   };
-  EXPECT_EQ(platform::TemporaryDirectory().path, tmp_);
   for (const auto& c : cases) {
     SetOrUnset("TMPDIR", c.tmpdir);
     const platform::FileURL tmp = platform::TemporaryDirectory();
