@@ -21,7 +21,10 @@
 
 namespace platform {
 
-// dataForKey:: the value under `key` when it is data; nothing for a missing key or another kind.
+// dataForKey:, from the program's own settings alone: the value under `key` when it is data;
+// nothing for a missing key or another kind. On macOS neither the command line's arguments
+// (`-key value`, NSUserDefaults' argument domain) nor the global domain are read; on Linux there
+// are no such domains.
 std::optional<Bytes> SettingsDataForKey(const std::string& key);
 
 // setObject:forKey: with data, setDouble:forKey:.

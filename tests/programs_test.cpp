@@ -93,6 +93,54 @@ TEST_F(ProgramsTest, FailedPlacementWithoutADisplayEndsAtTheCancelledPicker) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
+// The bookmark stored in the installer's settings file, read directly.
+std::optional<platform::Bytes> StoredInstallerBookmark(const std::string& home) {
+  const auto bytes =
+      ReadBytes(home + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist");
+  const auto settings = bytes ? platform::ParsePropertyList(*bytes) : std::nullopt;
+  if (!settings) return std::nullopt;
+  const auto* value = platform::FindPlistValueOfKind(*settings, "WordDocumentsBookmark",
+                                                     platform::PlistValue::Kind::kData);
+  return value != nullptr ? std::optional<platform::Bytes>(value->data) : std::nullopt;
+}
+
+// Arguments written as settings ("-key value", which NSUserDefaults on a Mac reads as a domain of
+// its own, a property list's <data> included): the installer reads only what it stored itself.
+struct SettingsArgumentsCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const SettingsArgumentsCase& c, std::ostream* out) { *out << c.name; }
+
+const SettingsArgumentsCase kSettingsArgumentsCases[] = {
+    {"Text", {"-WordDocumentsBookmark", "garbage"}},
+    {"Data", {"-WordDocumentsBookmark", "<0102abcd>"}},
+};
+
+class SettingsArgumentsTest : public ProgramsTest,
+                              public ::testing::WithParamInterface<SettingsArgumentsCase> {};
+
+TEST_P(SettingsArgumentsTest, TheStoredBookmarkIsUsedAndKept) {
+  MakeWordBundle(home_);
+  MakeFolder(WordDocumentsPath());
+  ASSERT_EQ(Run(VELOQUIN_INSTALLER).status, 0);
+  const auto stored = StoredInstallerBookmark(home_);
+  ASSERT_TRUE(stored);
+
+  // This run stores no bookmark of its own: its first attempt fails and the picker is cancelled.
+  // A bookmark read from the arguments would not resolve, and the stored one would be forgotten.
+  std::filesystem::remove_all(WordDocumentsPath() + "/wef");
+  WriteText(WordDocumentsPath() + "/wef", "in the way");
+  const ProcessOutcome outcome = Run(VELOQUIN_INSTALLER, GetParam().args);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.err.find("[folder picker]"), std::string::npos) << outcome.err;
+  EXPECT_EQ(StoredInstallerBookmark(home_), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingsArgumentsTest, ::testing::ValuesIn(kSettingsArgumentsCases),
+                         CaseName<SettingsArgumentsCase>);
+
 // A copy of the installer bundle whose identity names a path. The identity names the settings
 // file, so such an identity gives way to the executable's name: the settings stay in
 // ~/Library/Preferences, and nothing is written where the path would lead.

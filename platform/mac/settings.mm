@@ -2,8 +2,11 @@
 #error "platform/mac is built with ARC: compile with -fobjc-arc"
 #endif
 
-// The standard user defaults. Data is read by kind: a value of another kind under the key reads
-// as nothing, never converted.
+// The standard user defaults. Values are read from the program's own persistent domain alone:
+// dataForKey: would also find them in the argument domain (`-WordDocumentsBookmark <...>` on the
+// command line) and in the global domain, where anyone can put bytes that the program would then
+// resolve, and forget its own bookmark over. Data is read by kind: a value of another kind under
+// the key reads as nothing, never converted.
 #include "platform/settings.h"
 
 #include "platform/bundle.h"
@@ -23,9 +26,11 @@ std::string SettingsFilePathForTest() {
 }
 
 std::optional<Bytes> SettingsDataForKey(const std::string& key) {
-  NSData* data = [Defaults() dataForKey:NSStringFromUTF8(key)];
-  if (data == nil) return std::nullopt;
-  return BytesFromNSData(data);
+  // The domain the standard user defaults write the program's values into is its identity.
+  NSDictionary* own = [Defaults() persistentDomainForName:NSStringFromUTF8(MainBundleIdentifier())];
+  id value = [own objectForKey:NSStringFromUTF8(key)];
+  if (![value isKindOfClass:[NSData class]]) return std::nullopt;
+  return BytesFromNSData(value);
 }
 
 void SettingsSetData(const std::string& key, const Bytes& value) {
