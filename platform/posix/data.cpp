@@ -83,8 +83,19 @@ bool IsTemporaryName(const std::string& name, const std::string& prefix) {
       });
 }
 
-// Removes the stale temporaries of earlier writes to the same target: only regular files of this
-// user, named as this code names them, and older than any write takes.
+// Whether the entry looked at is what a killed writer of ours leaves: a regular file of this user
+// with no name but this one (a temporary is linked once, and only renamed after), older than any
+// write takes.
+bool IsStaleTemporary(const struct stat& info, std::time_t now) {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid() &&
+         now - info.st_mtime > kStaleTemporarySeconds;
+}
+
+// Removes the stale temporaries of earlier writes to the same target, each named exactly as this
+// code names them for that target. What remains possible: a file that this user made and named
+// so, with one link and left unchanged for five minutes, cannot be told from a leftover of ours
+// and goes too; and someone who may write the folder can put another file under the name between
+// the look and the removal (nothing removes a name only while it holds a given file).
 void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
@@ -93,8 +104,7 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
     if (!IsTemporaryName(entry->d_name, prefix)) continue;
     struct stat info;
     if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-        now - info.st_mtime > kStaleTemporarySeconds) {
+        IsStaleTemporary(info, now)) {
       unlinkat(dirfd(dir), entry->d_name, 0);
     }
   }

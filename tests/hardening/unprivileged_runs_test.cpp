@@ -1,6 +1,9 @@
 // The built programs run as an unprivileged user (as "nobody" where the tests run as root), against
 // what other processes, other users and the system's limits do meanwhile.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -17,9 +20,11 @@ class UnprivilegedRunTest : public SandboxTest {
     return home_ + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist";
   }
 
-  // Runs `program` as the unprivileged user, the sandbox handed over to it first.
+  // Runs `program` as the unprivileged user, the sandbox handed over to it first, but for the
+  // items in `others_`, which stay root's.
   ProcessOutcome Run(const std::string& program, double seconds = 30) {
     if (user_) HandOver(root_, *user_);
+    for (const std::string& path : others_) EXPECT_EQ(lchown(path.c_str(), 0, 0), 0) << path;
     const ProcessOutcome outcome = RunProcess({program}, SandboxEnvironment(home_, tmp_),
                                               root_ + "/stderr.txt", seconds, user_);
     EXPECT_FALSE(outcome.timed_out) << program << " did not end";
@@ -27,7 +32,13 @@ class UnprivilegedRunTest : public SandboxTest {
   }
 
   const std::optional<User> user_ = UnprivilegedUser();
+  std::vector<std::string> others_;
 };
+
+void MakeOld(const std::string& path) {
+  const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
 // Settings of other keys, as another program wrote them (a carriage return as a character
 // reference): after an install, every key and string reads back byte for byte.
@@ -65,6 +76,35 @@ TEST_F(UnprivilegedRunTest, OtherKeysOfTheSettingsKeepEveryByte) {
     ASSERT_NE(found, nullptr) << "the key was renamed";
     EXPECT_EQ(found->text, other.value);
   }
+}
+
+// Old files beside the installed manifest, named as the atomic write names its temporaries: only
+// the one that a killed writer of this user leaves goes, the others are someone else's.
+TEST_F(UnprivilegedRunTest, AnInstallSweepsOnlyTheLeftoversOfItsOwnWrites) {
+  MakeWordBundle(home_);
+  const std::string wef = WordDocumentsPath() + "/wef";
+  const std::string prefix =
+      wef + "/.7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml.vq-";
+  const std::string leftover = prefix + "Ab3xYz";
+  const std::string linked_twice = prefix + "Hard01";
+  const std::string same_length =
+      wef + "/.8b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml.vq-Ab3xYz";
+  WriteText(leftover, "left by a killed writer");
+  std::vector<std::string> kept = {linked_twice, same_length};
+  if (user_) {
+    others_.push_back(prefix + "Other1");
+    kept.push_back(others_.back());
+  }
+  for (const std::string& path : kept) WriteText(path, "kept");
+  ASSERT_EQ(link(linked_twice.c_str(), (root_ + "/second-name").c_str()), 0);
+  MakeOld(leftover);
+  for (const std::string& path : kept) MakeOld(path);
+
+  const ProcessOutcome outcome = Run(VELOQUIN_INSTALLER);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
+  EXPECT_FALSE(Exists(leftover));
+  for (const std::string& path : kept) EXPECT_EQ(ReadText(path), "kept") << path;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/data.h"
 #include "platform/error.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 #include "support/syscall_hooks.h"
 #include "watched_path.h"
@@ -165,49 +166,82 @@ TEST_F(AtomicWriteTest, TheTemporaryFileOfAnAtomicWrite) {
   }
 }
 
-// A writer killed between making its temporary file and renaming it leaves the file behind; the
-// next write to the same target removes such leftovers once no writer can still be at work on
-// them, and touches nothing else.
-TEST_F(AtomicWriteTest, StaleTemporariesOfTheTargetAreRemovedByTheNextWrite) {
+// What stands beside the target when the next write to it sweeps: a leftover of a killed writer,
+// or something that differs from one in a single respect, which alone keeps it.
+enum class Entry { kFile, kFolder, kLink, kFileWithASecondName, kAnotherUsersFile };
+
+struct SweepCase {
+  const char* name;
+  const char* entry;  // its name beside "manifest.xml"
+  Entry kind;
+  bool old;
+  bool removed;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
+
+const SweepCase kSweepCases[] = {
+    {"LeftByAKilledWriter", ".manifest.xml.vq-Ab3xYz", Entry::kFile, true, true},
+    {"LeftByAKilledWriterDigitsOnly", ".manifest.xml.vq-000000", Entry::kFile, true, true},
+    // A write that may still be at work.
+    {"Young", ".manifest.xml.vq-young1", Entry::kFile, false, false},
+    // Names this code does not make for this target.
+    {"ALongerSuffix", ".manifest.xml.vq-toolong1", Entry::kFile, true, false},
+    {"ASuffixOfOtherCharacters", ".manifest.xml.vq-ab.def", Entry::kFile, true, false},
+    {"AnotherTargetsOfTheSameLength", ".manifold.xml.vq-Ab3xYz", Entry::kFile, true, false},
+    {"AnotherTargets", ".other.xml.vq-Ab3xYz", Entry::kFile, true, false},
+    {"NotHidden", "manifest.xml.vq-Ab3xYz", Entry::kFile, true, false},
+    // Not a regular file with this one name, of this user.
+    {"AFolder", ".manifest.xml.vq-folder", Entry::kFolder, true, false},
+    {"ALink", ".manifest.xml.vq-linked", Entry::kLink, true, false},
+    {"AFileWithASecondName", ".manifest.xml.vq-Hard01", Entry::kFileWithASecondName, true, false},
+    {"AnotherUsersFile", ".manifest.xml.vq-Other1", Entry::kAnotherUsersFile, true, false},
+};
+
+class StaleTemporaryTest : public AtomicWriteTest,
+                           public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(StaleTemporaryTest, TheNextWriteRemovesOnlyALeftoverOfOurs) {
+  const SweepCase& c = GetParam();
   const std::string out = root_ + "/wef";
   const std::string target = out + "/manifest.xml";
-  const auto age = [](const std::string& path, int seconds) {
-    const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-  };
-  const std::vector<std::string> stale = {".manifest.xml.vq-Ab3xYz", ".manifest.xml.vq-000000"};
-  const std::vector<std::string> kept = {
-      ".manifest.xml.vq-young1",    // a write that may still be at work
-      ".manifest.xml.vq-toolong1",  // not a name the writer makes
-      ".manifest.xml.vq-ab.def",    // nor this
-      ".other.xml.vq-Ab3xYz",       // another target's
-      "manifest.xml.vq-Ab3xYz",     // not hidden
-      ".manifest.xml.vq-folder",    // a folder
-      ".manifest.xml.vq-linked",    // a link
-      "someone-else.xml",
-  };
-  for (const std::string& name : stale) {
-    WriteText(out + "/" + name, "left by a killed writer");
-    age(out + "/" + name, 3600);
+  const std::string entry = out + "/" + c.entry;
+  MakeFolder(out);
+  switch (c.kind) {
+    case Entry::kFile:
+      WriteText(entry, "left by a killed writer");
+      break;
+    case Entry::kFolder:
+      WriteText(entry + "/inside", "kept");
+      break;
+    case Entry::kLink:
+      MakeLink(entry, target);
+      break;
+    case Entry::kFileWithASecondName:
+      WriteText(entry, "kept");
+      ASSERT_EQ(link(entry.c_str(), (root_ + "/second-name").c_str()), 0);
+      break;
+    case Entry::kAnotherUsersFile:
+      if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+      WriteText(entry, "kept");
+      ASSERT_EQ(lchown(entry.c_str(), 65534, 65534), 0);
+      break;
   }
-  for (const std::string& name : kept) {
-    const std::string path = out + "/" + name;
-    if (name.ends_with("folder")) {
-      WriteText(path + "/inside", "kept");
-    } else if (name.ends_with("linked")) {
-      MakeLink(path, target);
-    } else {
-      WriteText(path, "kept");
-    }
-    if (!name.ends_with("young1")) age(path, 3600);
+  if (c.old) {
+    const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, entry.c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW), 0);
   }
+  WriteText(out + "/someone-else.xml", "kept");
 
   ASSERT_TRUE(
       platform::WriteDataToURLAtomically(BytesOf("new"), FileURLWithPath(target, false), nullptr));
-  std::vector<std::string> expected = kept;
-  expected.push_back("manifest.xml");
+  std::vector<std::string> expected = {"manifest.xml", "someone-else.xml"};
+  if (!c.removed) expected.push_back(c.entry);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(SortedListing(out), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(, StaleTemporaryTest, ::testing::ValuesIn(kSweepCases),
+                         CaseName<SweepCase>);
 
 }  // namespace
