@@ -12,9 +12,10 @@ Usage: availability.py SHIM DEPLOYMENT_TARGET AST.json...
   source is read from the paths the dump names. Prints one line per unguarded call; exits 1 if
   there is any.
 """
-import json
 import re
 import sys
+
+from clang_json import trees
 
 
 def version(text):
@@ -124,13 +125,7 @@ def main():
         print("availability: the shim declares no call newer than macOS " + target)
     problems, sources = [], {}
     for dump in dumps:
-        text, position, decoder = open(dump).read(), 0, json.JSONDecoder()
-        while True:
-            while position < len(text) and text[position].isspace():
-                position += 1
-            if position == len(text):
-                break
-            tree, position = decoder.raw_decode(text, position)
+        for tree in trees(open(dump).read()):
             unguarded(tree, selectors, sources, problems)
     for problem in problems:
         print(problem)

@@ -215,8 +215,11 @@ declared_functions() {
   "$clang" -x c++ -std=c++20 -I "$root" -fsyntax-only -Xclang -ast-dump=json \
     -Xclang -ast-dump-filter=platform "$work/platform.cpp" >"$work/platform.json" \
     2>"$work/platform.log" || return
-  python3 - "$work/platform.json" "$root/" >"$work/declared" <<'EOF'
-import json, re, sys
+  python3 - "$work/platform.json" "$root/" "$here" >"$work/declared" <<'EOF'
+import re, sys
+
+sys.path.insert(0, sys.argv[3])
+from clang_json import trees
 
 text, root = open(sys.argv[1]).read(), sys.argv[2]
 ours = re.compile(r"_ZN[rVKRO]*8platform")
@@ -251,13 +254,7 @@ def walk(value, key=None):
 
 
 # One tree for each declaration the filter matched, one after another.
-decoder, position = json.JSONDecoder(), 0
-while True:
-    while position < len(text) and text[position].isspace():
-        position += 1
-    if position == len(text):
-        break
-    tree, position = decoder.raw_decode(text, position)
+for tree in trees(text):
     walk(tree)
 for name, header in sorted(declared.items()):
     if name not in defined:
