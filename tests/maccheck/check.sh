@@ -26,6 +26,8 @@
 # Usage: check.sh [SOURCE_ROOT]. Exits 77 (skipped) when clang, binutils, python3, the GNUstep
 # headers or GCC's Objective-C runtime headers are absent. Writes only to a temporary folder.
 set -uo pipefail
+# The helpers in this folder are imported by python3: no bytecode is written beside them.
+export PYTHONDONTWRITEBYTECODE=1
 
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 here=$root/tests/maccheck
