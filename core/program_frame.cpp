@@ -3,10 +3,13 @@
 #include "platform/autorelease_pool.h"
 #include "platform/dialogs.h"
 #include "platform/file_manager.h"
+#include "platform/process.h"
 
 std::optional<platform::FileURL> gFolderShortcut;
 
 int RunProgram(std::int32_t (*flow)()) {
+  // A write past the file-size limit is a failure the flow reports, not the end of the program.
+  platform::IgnoreFileSizeLimitSignal();
   return platform::RunInAutoreleasePool([flow] {
     platform::SetActivationPolicy(platform::kActivationPolicyAccessory);
     platform::FinishLaunching();

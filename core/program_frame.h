@@ -14,7 +14,8 @@ extern std::optional<platform::FileURL> gFolderShortcut;
 
 // What each program's main does with its flow (Install, Uninstall), inside an autorelease pool:
 // accessory policy, finish launching, the flow, the shortcut removed while it is still a link (a
-// failure ignored). Returns the flow's status unchanged.
+// failure ignored). Returns the flow's status unchanged. Before all that, SIGXFSZ is ignored: a
+// write past the file-size limit fails with its error, which the flow shows.
 int RunProgram(std::int32_t (*flow)());
 
 // Makes the program a regular, frontmost application; called before every dialog.

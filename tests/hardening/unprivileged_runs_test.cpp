@@ -2,6 +2,7 @@
 // what other processes, other users and the system's limits do meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,31 @@ TEST_F(UnprivilegedRunTest, AnInstallSweepsOnlyTheLeftoversOfItsOwnWrites) {
   EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
   EXPECT_FALSE(Exists(leftover));
   for (const std::string& path : kept) EXPECT_EQ(ReadText(path), "kept") << path;
+}
+
+// Under a file-size limit (ulimit -f) below the manifest's size, the write fails and the installer
+// goes on to the folder-access prompt (cancelled here, where there is no display), rather than
+// ending at the write with SIGXFSZ; nothing of the manifest is left.
+TEST_F(UnprivilegedRunTest, AFileSizeLimitFailsTheWriteWithoutEndingTheInstaller) {
+  MakeWordBundle(home_);
+  MakeFolder(WordDocumentsPath());
+  if (user_) HandOver(root_, *user_);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = 1024;
+  // The child keeps the limit this process has when it starts it.
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  const int pid = StartProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_),
+                               root_ + "/stderr.txt", user_);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  const ProcessOutcome outcome = WaitForProcess(pid, 30, root_ + "/stderr.txt");
+  EXPECT_EQ(outcome.signal, 0) << "ended by a signal";
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("[folder picker] 安装 Veloquin 引用助手"), std::string::npos)
+      << outcome.err;
+  EXPECT_TRUE(SortedListing(WordDocumentsPath() + "/wef").empty());
+  EXPECT_TRUE(SortedListing(tmp_).empty());
 }
 
 }  // namespace
