@@ -78,6 +78,9 @@ void ShowCompletion(bool word_running) {
   alert.informative_text =
       "Veloquin 引用助手已安装。打开 Word 后，在顶部的“Veloquin”选项卡中打开“引用助手”。";
   alert.buttons = {"打开 Word", "完成"};
+  // Where no one can see the dialog, it ends as "完成" does: Word is not started on a screen that
+  // belongs to someone else, or to no one.
+  alert.response_without_display = platform::kAlertSecondButtonReturn;
   // The user asked for Word: it comes to the front.
   if (platform::RunAlertModal(alert) == platform::kAlertFirstButtonReturn && !OpenWord(true)) {
     ShowAlert("无法打开 Word", "请手动打开 Microsoft Word。", platform::kAlertStyleWarning);

@@ -37,10 +37,16 @@ struct Alert {
   std::string informative_text;  // body
   unsigned style = kAlertStyleWarning;
   std::vector<std::string> buttons;
+  // The answer given where no one can see the alert (no display, no window server: a run over
+  // ssh or from a daemon): the response of a button that only closes it. The first button's
+  // unless set; an alert whose first button acts (opens an application, say) names another here,
+  // so that nothing is done on behalf of a person who never saw the question.
+  long response_without_display = kAlertFirstButtonReturn;
 };
 
 // runModal: 1000 for the first button, 1001 for the second, ...; another value when the
-// dialog was closed otherwise. Without a display: written to standard error, answered 1000.
+// dialog was closed otherwise. Without a display: written to standard error, answered with
+// `response_without_display`.
 long RunAlertModal(const Alert& alert);
 
 // The folder picker as data.

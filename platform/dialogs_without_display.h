@@ -9,14 +9,17 @@
 
 namespace platform {
 
-// The alert's texts and buttons; answered as if its first button was pressed (1000).
+// The alert's texts and buttons; answered with the response it names for this case (its first
+// button's unless it names another).
 inline long AnswerAlertWithoutDisplay(const Alert& alert) {
   std::fprintf(stderr, "[alert] %s\n%s\n", alert.message_text.c_str(),
                alert.informative_text.c_str());
   for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
-    std::fprintf(stderr, "  [%s]%s\n", alert.buttons[i].c_str(), i == 0 ? " (answered)" : "");
+    const bool answered =
+        kAlertFirstButtonReturn + static_cast<long>(i) == alert.response_without_display;
+    std::fprintf(stderr, "  [%s]%s\n", alert.buttons[i].c_str(), answered ? " (answered)" : "");
   }
-  return kAlertFirstButtonReturn;
+  return alert.response_without_display;
 }
 
 // The picker's texts and starting folder; answered as cancelled (0).

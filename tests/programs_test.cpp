@@ -93,6 +93,21 @@ TEST_F(ProgramsTest, FailedPlacementWithoutADisplayEndsAtTheCancelledPicker) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
+TEST_F(ProgramsTest, WithoutADisplayTheCompletionDialogEndsAsDoneWithoutOpeningWord) {
+  // Word cannot be started: an attempt to open it would end in the "无法打开 Word" alert, which
+  // the program writes before it exits, whereas a Word that did start might say so only later.
+  MakeWordBundle(home_);
+  std::filesystem::permissions(home_ + "/Applications/Microsoft Word.app/Contents/MacOS/Word",
+                               std::filesystem::perms::owner_read);
+  MakeFolder(WordDocumentsPath());
+  const ProcessOutcome outcome = Run(VELOQUIN_INSTALLER);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.err.find("[alert] 安装完成"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("[打开 Word]\n"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("[完成] (answered)"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("无法打开 Word"), std::string::npos) << outcome.err;
+}
+
 // The bookmark stored in the installer's settings file, read directly.
 std::optional<platform::Bytes> StoredInstallerBookmark(const std::string& home) {
   const auto bytes =

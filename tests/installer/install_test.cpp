@@ -113,6 +113,12 @@ TEST_P(CompletionDialogTest, CompletionDialogDependsOnWhetherWordRuns) {
   const ShownDialog& completion = Dialogs().shown.front();
   EXPECT_EQ(completion.alert.informative_text, c.text);
   EXPECT_EQ(completion.alert.buttons, c.buttons);
+  // Where no one can see it, the dialog ends as "完成" does, never by opening Word.
+  const long unseen = completion.alert.response_without_display;
+  ASSERT_GE(unseen, platform::kAlertFirstButtonReturn);
+  ASSERT_LT(unseen - platform::kAlertFirstButtonReturn, static_cast<long>(c.buttons.size()));
+  EXPECT_EQ(c.buttons[static_cast<std::size_t>(unseen - platform::kAlertFirstButtonReturn)],
+            "完成");
   EXPECT_EQ(completion.alert.style, platform::kAlertStyleWarning);
   EXPECT_EQ(completion.activation_policy, platform::kActivationPolicyRegular);
   EXPECT_TRUE(completion.activated);
