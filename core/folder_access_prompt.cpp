@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr char kShortcutPrefix[] = "Veloquin-Word-";
-
 // Puts `value` in place of each "%@" of `format`.
 std::string Formatted(const std::string& format, const std::string& value) {
   std::string text;
@@ -29,7 +27,7 @@ std::string Formatted(const std::string& format, const std::string& value) {
 std::optional<platform::FileURL> AskForFolderAccess(const platform::FileURL& folder,
                                                     const std::string& button_title) {
   const platform::FileURL shortcut = platform::URLByAppendingPathComponent(
-      platform::TemporaryDirectory(), kShortcutPrefix + platform::NewUUIDString(), true);
+      platform::TemporaryDirectory(), kFolderShortcutPrefix + platform::NewUUIDString(), true);
   const bool linked = platform::CreateSymbolicLinkAtURL(shortcut, folder);
 
   BecomeVisible();

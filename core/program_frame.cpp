@@ -7,6 +7,16 @@
 
 std::optional<platform::FileURL> gFolderShortcut;
 
+namespace {
+
+// A run holds its shortcut while its picker is open, which is as long as a person leaves it: a
+// day is longer than anyone still attends a dialog, and a link older than that is what a run
+// killed meanwhile left. (Were a run's picker still open after a day, confirming it would be
+// refused as another folder, and the user would run the program again.)
+constexpr double kLeftShortcutAge = 24 * 60 * 60;
+
+}  // namespace
+
 int RunProgram(std::int32_t (*flow)()) {
   // A write past the file-size limit is a failure the flow reports, not the end of the program.
   platform::IgnoreFileSizeLimitSignal();
@@ -16,6 +26,8 @@ int RunProgram(std::int32_t (*flow)()) {
     const std::int32_t status = flow();
     // Only the link the prompt made is removed: whatever replaced it meanwhile is not ours.
     if (gFolderShortcut) platform::RemoveSymbolicLinkAtURL(*gFolderShortcut);
+    platform::RemoveOldSymbolicLinksNamedWithUUID(platform::TemporaryDirectory(),
+                                                  kFolderShortcutPrefix, kLeftShortcutAge);
     return status;
   });
 }

@@ -12,10 +12,15 @@
 // the frame at exit. Empty when no link was made.
 extern std::optional<platform::FileURL> gFolderShortcut;
 
+// A folder shortcut is named this, followed by a new UUID string, in the temporary folder.
+inline constexpr char kFolderShortcutPrefix[] = "Veloquin-Word-";
+
 // What each program's main does with its flow (Install, Uninstall), inside an autorelease pool:
 // accessory policy, finish launching, the flow, the shortcut removed while it is still a link (a
-// failure ignored). Returns the flow's status unchanged. Before all that, SIGXFSZ is ignored: a
-// write past the file-size limit fails with its error, which the flow shows.
+// failure ignored), then the shortcuts of runs that were killed with their picker open (links of
+// this user, named as shortcuts are, older than a day). Returns the flow's status unchanged.
+// Before all that, SIGXFSZ is ignored: a write past the file-size limit fails with its error,
+// which the flow shows.
 int RunProgram(std::int32_t (*flow)());
 
 // Makes the program a regular, frontmost application; called before every dialog.

@@ -19,6 +19,13 @@ bool RemoveItemAtURL(const FileURL& url, Error* error);
 // True when a link was removed.
 bool RemoveSymbolicLinkAtURL(const FileURL& url);
 
+// Removes the symbolic links that earlier runs left in `folder` under a name of `prefix` followed
+// by a UUID string as NewUUIDString makes one: only links, only this user's, and only those made
+// more than `age_seconds` ago. Nothing else is touched: not what the links point to, not another
+// kind of item or another user's link under such a name, not any other name.
+void RemoveOldSymbolicLinksNamedWithUUID(const FileURL& folder, const std::string& prefix,
+                                         double age_seconds);
+
 // attributesOfItemAtPath:error:: true when the item's attributes could be read. A symbolic link
 // at the path is the item (its target is not looked at). No such item gives code 260.
 bool AttributesOfItemAtPath(const std::string& path, Error* error);

@@ -36,9 +36,10 @@ class UnprivilegedRunTest : public SandboxTest {
   std::vector<std::string> others_;
 };
 
-void MakeOld(const std::string& path) {
-  const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW), 0) << path;
+// Dates the item at `path` itself (a link, not its target) `seconds` back.
+void Age(const std::string& path, int seconds) {
+  const timespec then[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), then, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 // Settings of other keys, as another program wrote them (a carriage return as a character
@@ -98,8 +99,8 @@ TEST_F(UnprivilegedRunTest, AnInstallSweepsOnlyTheLeftoversOfItsOwnWrites) {
   }
   for (const std::string& path : kept) WriteText(path, "kept");
   ASSERT_EQ(link(linked_twice.c_str(), (root_ + "/second-name").c_str()), 0);
-  MakeOld(leftover);
-  for (const std::string& path : kept) MakeOld(path);
+  Age(leftover, 3600);
+  for (const std::string& path : kept) Age(path, 3600);
 
   const ProcessOutcome outcome = Run(VELOQUIN_INSTALLER);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -132,5 +133,53 @@ TEST_F(UnprivilegedRunTest, AFileSizeLimitFailsTheWriteWithoutEndingTheInstaller
   EXPECT_TRUE(SortedListing(WordDocumentsPath() + "/wef").empty());
   EXPECT_TRUE(SortedListing(tmp_).empty());
 }
+
+// Folder shortcuts in the temporary folder: one that a run killed with its picker open left a day
+// ago goes at the end of any later run; one a run may still hold, another user's, and an item of
+// another kind under such a name stay.
+struct LeftShortcutCase {
+  const char* name;
+  const char* program;
+};
+
+void PrintTo(const LeftShortcutCase& c, std::ostream* out) { *out << c.name; }
+
+const LeftShortcutCase kLeftShortcutCases[] = {
+    {"Installer", VELOQUIN_INSTALLER},
+    {"Uninstaller", VELOQUIN_UNINSTALLER},
+};
+
+class LeftShortcutTest : public UnprivilegedRunTest,
+                         public ::testing::WithParamInterface<LeftShortcutCase> {};
+
+TEST_P(LeftShortcutTest, ALaterRunRemovesOnlyTheOldLinksOfItsUser) {
+  MakeWordBundle(home_);
+  MakeFolder(WordDocumentsPath());
+  const std::string shortcut = tmp_ + "/Veloquin-Word-";
+  const std::string left = shortcut + "0F8FAD5B-D9CB-469F-A165-70867728950E";
+  const std::string young = shortcut + "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
+  const std::string a_file = shortcut + "16FD2706-8BAF-433B-82EB-8C7FADA847DA";
+  MakeLink(left, WordDocumentsPath());
+  MakeLink(young, WordDocumentsPath());
+  WriteText(a_file, "kept");
+  std::vector<std::string> kept = {young, a_file};
+  if (user_) {
+    others_.push_back(shortcut + "886313E1-3B8A-4372-9B90-0C9AEE199E5D");
+    MakeLink(others_.back(), WordDocumentsPath());
+    kept.push_back(others_.back());
+  }
+  for (const std::string& path : {left, a_file}) Age(path, 25 * 60 * 60);
+  Age(young, 23 * 60 * 60);
+  for (const std::string& path : others_) Age(path, 25 * 60 * 60);
+
+  const ProcessOutcome outcome = Run(GetParam().program);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_FALSE(Exists(left));
+  for (const std::string& path : kept) EXPECT_TRUE(Exists(path)) << path;
+  EXPECT_TRUE(std::filesystem::is_directory(WordDocumentsPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, LeftShortcutTest, ::testing::ValuesIn(kLeftShortcutCases),
+                         CaseName<LeftShortcutCase>);
 
 }  // namespace
