@@ -1,5 +1,8 @@
-// XML documents and XPath. Parsing never touches the network, loads no external entity or DTD,
-// and keeps the parser's default limits on entity expansion.
+// XML documents and XPath. Parsing never touches the network and loads nothing from outside the
+// bytes. Both backends refuse, before their parser sees them, a document that holds a NUL
+// character (U+0000, in whichever encoding) and one that declares a document type (an internal
+// subset or an external identifier): so there are no entities to expand, no DTD to load, and the
+// two parsers, which differ on both, are given the same documents.
 #pragma once
 
 #include <memory>
@@ -15,8 +18,8 @@ namespace platform {
 struct XMLDocument;  // opaque
 using XMLDocumentRef = std::shared_ptr<XMLDocument>;
 
-// initWithData:options:error: with options 0: a document, or nothing for bytes that are not
-// well-formed XML (with an error naming the parser's complaint).
+// initWithData:options:error:: a document, or nothing for bytes that are not well-formed XML or
+// that are refused as above (with an error naming the parser's complaint or the refusal).
 XMLDocumentRef XMLDocumentWithData(const Bytes& bytes, Error* error);
 
 // nodesForXPath:error:, reduced to what callers read of the nodes: each selected node's string

@@ -1,15 +1,12 @@
 #include "platform/xml.h"
 
-#include <libxml/encoding.h>
-#include <libxml/entities.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/xpath.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <unordered_map>
+#include <utility>
+
+#include "platform/xml_before_parsing.h"
 
 namespace platform {
 
@@ -19,8 +16,6 @@ struct XMLDocument {
 };
 
 namespace {
-
-constexpr char kXMLParserErrorDomain[] = "NSXMLParserErrorDomain";
 
 // No network, no external entities or DTDs (neither option that would load them is given), and
 // the parser's own diagnostics kept off standard error.
@@ -34,101 +29,22 @@ std::string Trimmed(const char* text) {
 
 void NoDiagnostics(void*, const char*, ...) {}
 
-// The parser takes a NUL byte for the end of the document and ignores whatever follows it. Where
-// the encoding is UTF-8 or another one of single bytes, a NUL byte is the character U+0000,
-// which XML never allows.
-bool HasNulCharacter(const Bytes& bytes) {
-  if (bytes.empty()) return false;
-  const int head = static_cast<int>(std::min<std::size_t>(bytes.size(), 4));
-  switch (xmlDetectCharEncoding(bytes.data(), head)) {
-    case XML_CHAR_ENCODING_UTF16LE:
-    case XML_CHAR_ENCODING_UTF16BE:
-    case XML_CHAR_ENCODING_UCS4LE:
-    case XML_CHAR_ENCODING_UCS4BE:
-    case XML_CHAR_ENCODING_UCS4_2143:
-    case XML_CHAR_ENCODING_UCS4_3412:
-      return false;
-    default:
-      return std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
-  }
-}
-
-// Entity references stay in the tree (the parser is not asked to substitute them, since that
-// would load external ones), so the parser never applies its limit on substituted text; a
-// string value, though, expands every reference. A document whose text, every reference
-// expanded, is longer than the parser lets substitution make it (its text-length limit, or ten
-// times the document when that is more) is refused here, as the parser would have refused it.
-constexpr std::uint64_t kAmplificationLimit = 10;
-
-struct Expansion {
-  xmlDocPtr doc;
-  std::uint64_t limit;
-  std::unordered_map<const xmlEntity*, std::uint64_t> entities;  // expanded length of each
-};
-
-// The length of the text in `node` and its siblings (their attributes and descendants too),
-// with every entity reference expanded; counting stops just past the limit.
-std::uint64_t ExpandedLength(Expansion& expansion, const xmlNode* node) {
-  const std::uint64_t stop = expansion.limit + 1;
-  std::uint64_t total = 0;
-  auto add = [&](std::uint64_t length) { total = std::min(stop, total + length); };
-  for (; node != nullptr && total < stop; node = node->next) {
-    switch (node->type) {
-      case XML_TEXT_NODE:
-      case XML_CDATA_SECTION_NODE:
-        add(static_cast<std::uint64_t>(xmlStrlen(node->content)));
-        break;
-      case XML_ELEMENT_NODE:
-        for (const xmlAttr* attribute = node->properties; attribute != nullptr;
-             attribute = attribute->next) {
-          add(ExpandedLength(expansion, attribute->children));
-        }
-        add(ExpandedLength(expansion, node->children));
-        break;
-      case XML_ENTITY_REF_NODE: {
-        const xmlEntity* entity = xmlGetDocEntity(expansion.doc, node->name);
-        if (entity == nullptr) break;
-        // Zero while the entity is being counted: a reference loop adds nothing.
-        if (expansion.entities.emplace(entity, 0).second) {
-          const std::uint64_t length = ExpandedLength(expansion, entity->children);
-          expansion.entities[entity] = length;
-        }
-        add(expansion.entities[entity]);
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  return total;
-}
-
-bool ExpandsBeyondLimit(xmlDocPtr doc, std::size_t document_size) {
-  Expansion expansion{
-      doc, std::max<std::uint64_t>(XML_MAX_TEXT_LENGTH, kAmplificationLimit * document_size), {}};
-  return ExpandedLength(expansion, doc->children) > expansion.limit;
-}
-
 }  // namespace
 
 XMLDocumentRef XMLDocumentWithData(const Bytes& bytes, Error* error) {
-  xmlSetGenericErrorFunc(nullptr, NoDiagnostics);
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
-  if (context == nullptr) {
-    ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, 1, "The XML parser is unavailable."));
+  if (auto refusal = XMLRefusedBeforeParsing(bytes)) {
+    ReportError(error, std::move(*refusal));
     return nullptr;
   }
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-    xmlFreeParserCtxt(context);
     ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, XML_ERR_DOCUMENT_END,
                                        "The XML document is too large."));
     return nullptr;
   }
-  if (HasNulCharacter(bytes)) {
-    xmlFreeParserCtxt(context);
-    ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, XML_ERR_INVALID_CHAR,
-                                       "The XML document could not be read: it holds a NUL "
-                                       "character."));
+  xmlSetGenericErrorFunc(nullptr, NoDiagnostics);
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (context == nullptr) {
+    ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, 1, "The XML parser is unavailable."));
     return nullptr;
   }
   xmlDocPtr doc =
@@ -147,10 +63,12 @@ XMLDocumentRef XMLDocumentWithData(const Bytes& bytes, Error* error) {
     return nullptr;
   }
   xmlFreeParserCtxt(context);
-  if (ExpandsBeyondLimit(doc, bytes.size())) {
-    ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, XML_ERR_ENTITY_LOOP,
-                                       "The XML document could not be read: its entity "
-                                       "references expand beyond the parser's limit."));
+  // The parser's own word on a document type, for one whose first bytes did not tell its
+  // encoding to the look before parsing.
+  if (doc->intSubset != nullptr || doc->extSubset != nullptr) {
+    ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, kXMLRefusedDocumentError,
+                                       "The XML document is refused: it declares a document "
+                                       "type."));
     xmlFreeDoc(doc);
     return nullptr;
   }

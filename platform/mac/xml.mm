@@ -5,6 +5,7 @@
 #include "platform/xml.h"
 
 #include "platform/mac/foundation_bridge.h"
+#include "platform/xml_before_parsing.h"
 
 namespace platform {
 
@@ -14,8 +15,6 @@ struct XMLDocument {
 
 namespace {
 
-constexpr char kXMLParserErrorDomain[] = "NSXMLParserErrorDomain";
-
 Error XMLError(NSError* error, const std::string& fallback_description) {
   if (error != nil) return ErrorFromNSError(error, 0, std::string());
   return ErrorWithDomain(kXMLParserErrorDomain, 1, fallback_description);
@@ -24,6 +23,10 @@ Error XMLError(NSError* error, const std::string& fallback_description) {
 }  // namespace
 
 XMLDocumentRef XMLDocumentWithData(const Bytes& bytes, Error* error) {
+  if (auto refusal = XMLRefusedBeforeParsing(bytes)) {
+    ReportError(error, std::move(*refusal));
+    return nullptr;
+  }
   // Left to itself, Foundation loads every external entity that needs no network; none is
   // wanted here, nor anything else from outside the bytes.
   NSError* failure = nil;
@@ -32,6 +35,14 @@ XMLDocumentRef XMLDocumentWithData(const Bytes& bytes, Error* error) {
                                                           error:&failure];
   if (document == nil) {
     ReportError(error, XMLError(failure, "The XML document could not be read."));
+    return nullptr;
+  }
+  // The parser's own word on a document type, for one whose first bytes did not tell its
+  // encoding to the look before parsing.
+  if ([document DTD] != nil) {
+    ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, kXMLRefusedDocumentError,
+                                       "The XML document is refused: it declares a document "
+                                       "type."));
     return nullptr;
   }
   auto result = std::make_shared<XMLDocument>();

@@ -180,6 +180,57 @@ TEST_P(PlatformErrorTest, PlatformErrorsReachTheCallerUnchanged) {
 INSTANTIATE_TEST_SUITE_P(, PlatformErrorTest, ::testing::ValuesIn(kPlatformErrorCases),
                          CaseName<PlatformErrorCase>);
 
+// The packaged manifest, changed in one way that neither platform's parser is given: a NUL
+// character, or a document type declaration (one of them supplies the Id itself, which a parser
+// that expands entities would accept).
+struct RefusedManifestCase {
+  const char* name;
+  std::string (*change)(std::string manifest);
+};
+
+void PrintTo(const RefusedManifestCase& c, std::ostream* out) { *out << c.name; }
+
+std::string AfterTheDeclaration(std::string manifest, const std::string& inserted) {
+  return manifest.insert(manifest.find("?>") + 2, inserted);
+}
+
+const RefusedManifestCase kRefusedManifestCases[] = {
+    {"NulInside",
+     [](std::string m) { return m.insert(m.find("</OfficeApp>"), std::string(1, '\0')); }},
+    {"NulAtTheEnd", [](std::string m) { return m + std::string(1, '\0'); }},
+    {"InternalDoctype",
+     [](std::string m) {
+       return AfterTheDeclaration(m, "\n<!DOCTYPE OfficeApp [<!ENTITY note \"x\">]>");
+     }},
+    {"InternalDoctypeGivingTheId",
+     [](std::string m) {
+       m.replace(m.find(kAddinID), std::string(kAddinID).size(), "&id;");
+       return AfterTheDeclaration(
+           m, "\n<!DOCTYPE OfficeApp [<!ENTITY id \"" + std::string(kAddinID) + "\">]>");
+     }},
+    {"DoctypeWithAnExternalId",
+     [](std::string m) {
+       return AfterTheDeclaration(m, "\n<!DOCTYPE OfficeApp SYSTEM \"OfficeApp.dtd\">");
+     }},
+};
+
+class RefusedManifestTest : public InstallIntoTest,
+                            public ::testing::WithParamInterface<RefusedManifestCase> {};
+
+TEST_P(RefusedManifestTest, IsAnInvalidManifest) {
+  MakeFolder(WordDocumentsPath());
+  const std::string manifest = root_ + "/veloquin-word-addin.xml";
+  WriteText(manifest, GetParam().change(ReadText(VELOQUIN_PACKAGED_MANIFEST)));
+  platform::Error error;
+  EXPECT_FALSE(InstallInto(Destination(), platform::FileURLWithPath(manifest, false), &error));
+  EXPECT_EQ(error.domain, kInstallerErrorDomain);
+  EXPECT_EQ(error.code, kInvalidManifestError);
+  EXPECT_FALSE(Exists(WordDocumentsPath() + "/wef"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, RefusedManifestTest, ::testing::ValuesIn(kRefusedManifestCases),
+                         CaseName<RefusedManifestCase>);
+
 TEST_F(InstallIntoTest, AnExternalEntityIsNeverRead) {
   // The entity names a file that holds exactly the add-in identifier: were it read, the check
   // would pass.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -36,7 +37,6 @@ TEST_F(XMLTest, WellFormedDocumentsParse) {
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r a=\"1\"><c>x</c></r>\n",
            "\xEF\xBB\xBF<r>with a byte order mark</r>",
            "<!-- before --><r><?pi data?><![CDATA[<not markup>]]></r><!-- after -->",
-           "<!DOCTYPE r [<!ENTITY e \"internal\">]><r>&e;</r>",
            "<r>\xE4\xB8\xAD\xE6\x96\x87 &amp; &#x41;</r>",
        }) {
     Error error;
@@ -98,10 +98,9 @@ TEST_F(XMLTest, LocalNameFindsElementsWhateverTheirNamespace) {
 
 TEST_F(XMLTest, TheStringValueOfAnElementIsAllItsTextInOrder) {
   const std::string text =
-      "<!DOCTYPE r [<!ENTITY e \"[entity <b>bold</b>]\">]>"
       "<r a=\"attr &amp; &#x41;\">one<b>two<c>three</c></b><![CDATA[<four> & ]]>"
-      "<!-- not text --><?pi not text?>five&e;&#x4E2D;&lt;six&gt;</r>";
-  EXPECT_EQ(Select(text, "/r"), Values{"onetwothree<four> & five[entity bold]\xE4\xB8\xAD<six>"});
+      "<!-- not text --><?pi not text?>five&#x4E2D;&lt;six&gt;</r>";
+  EXPECT_EQ(Select(text, "/r"), Values{"onetwothree<four> & five\xE4\xB8\xAD<six>"});
   EXPECT_EQ(Select(text, "//c"), Values{"three"});
   EXPECT_EQ(Select(text, "/r/@a"), Values{"attr & A"});
   EXPECT_EQ(Select(text, "/r/b/text()"), Values{"two"});
@@ -134,6 +133,74 @@ TEST_F(XMLTest, ExpressionsThatDoNotSelectNodesGiveNothingAndAnError) {
   }
   EXPECT_FALSE(platform::StringValuesOfNodesForXPath(*document, "count(//c)", nullptr));
 }
+
+// ASCII text in a wider encoding: code units of `width` bytes (2 for UTF-16, 4 for UCS-4), each
+// character's byte first (little-endian) or last (big-endian), after a byte order mark if asked.
+Bytes Widened(const std::string& text, std::size_t width, bool big_endian, bool mark) {
+  Bytes bytes;
+  const auto put = [&](std::uint32_t ch) {
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::size_t shift = 8 * (big_endian ? width - 1 - i : i);
+      bytes.push_back(static_cast<std::uint8_t>(ch >> shift));
+    }
+  };
+  if (mark) put(0xFEFF);
+  for (const char ch : text) put(static_cast<unsigned char>(ch));
+  return bytes;
+}
+
+// Documents the two parsers would read differently, or read things from outside for: a NUL
+// character (one parser stops there, the other does not) and a document type declaration, in
+// whichever encoding. Both backends refuse them before parsing; what only looks like one is read.
+struct RefusalCase {
+  const char* name;
+  Bytes bytes;
+  bool refused;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+const RefusalCase kRefusalCases[] = {
+    {"NulInside", BytesOf(std::string("<r>a\0b</r>", 9)), true},
+    {"NulAtTheEnd", BytesOf(std::string("<r/>\0", 5)), true},
+    {"NulAfterAByteOrderMark", BytesOf(std::string("\xEF\xBB\xBF\0<r/>", 8)), true},
+    {"NulInUtf16", Widened(std::string("<r>a\0</r>", 9), 2, false, true), true},
+    {"NulInUtf16BigEndianAtTheEnd",
+     Widened(std::string("<?xml version='1.0'?><r/>\0", 27), 2, true, false), true},
+    {"InternalDoctype", BytesOf("<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"), true},
+    {"DoctypeWithASystemId", BytesOf("<!DOCTYPE r SYSTEM \"r.dtd\"><r/>"), true},
+    {"DoctypeWithAPublicId", BytesOf("<!DOCTYPE r PUBLIC \"-//V//T//EN\" \"r.dtd\"><r/>"), true},
+    {"BareDoctype", BytesOf("<!DOCTYPE r><r/>"), true},
+    {"DoctypeAfterDeclarationCommentsAndInstructions",
+     BytesOf("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a -- comment? -->\n<?pi ?>\r\n\t"
+             "<!DOCTYPE r><r/>"),
+     true},
+    {"DoctypeInUtf16", Widened("<!DOCTYPE r SYSTEM \"r.dtd\"><r/>", 2, false, true), true},
+    {"DoctypeInUtf16BigEndian",
+     Widened("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE r><r/>", 2, true, false), true},
+    {"DoctypeInUcs4", Widened("<!DOCTYPE r><r/>", 4, true, true), true},
+    {"DoctypeInsideAComment", BytesOf("<!-- <!DOCTYPE r> --><r/>"), false},
+    {"DoctypeInsideAnInstruction", BytesOf("<?pi <!DOCTYPE r>?><r/>"), false},
+    {"DoctypeAsText", BytesOf("<r><![CDATA[<!DOCTYPE r>]]>&lt;!DOCTYPE r&gt;</r>"), false},
+    {"Utf16WithoutADoctype", Widened("<?xml version=\"1.0\"?><!-- c --><r>x</r>", 2, true, true),
+     false},
+};
+
+class XMLRefusalTest : public XMLTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(XMLRefusalTest, NulCharactersAndDocumentTypesAreRefusedBeforeParsing) {
+  const RefusalCase& c = GetParam();
+  Error error;
+  const auto document = platform::XMLDocumentWithData(c.bytes, &error);
+  EXPECT_EQ(!document, c.refused) << error.description;
+  if (c.refused) {
+    EXPECT_EQ(error.domain, "NSXMLParserErrorDomain");
+    EXPECT_FALSE(error.description.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, XMLRefusalTest, ::testing::ValuesIn(kRefusalCases),
+                         CaseName<RefusalCase>);
 
 std::string NestedEntities(int depth, int width) {
   std::string text = "<!DOCTYPE r [<!ENTITY e0 \"lol\">";

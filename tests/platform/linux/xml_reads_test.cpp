@@ -52,9 +52,10 @@ TEST_F(XMLReadsTest, NothingOutsideTheDocumentIsRead) {
       {"an external parameter entity",
        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://DTD\"> %p;]><r>&leak;&leak2;</r>", false},
       {"an external DTD subset", "<!DOCTYPE r SYSTEM \"file://DTD\"><r>&leak;&leak2;</r>", false},
+      // Refused before parsing, as every document type declaration is.
       {"an external DTD subset, nothing used from it", "<!DOCTYPE r SYSTEM \"file://DTD\"><r/>",
-       true},
-      {"a public DTD subset", "<!DOCTYPE r PUBLIC \"-//Veloquin//Test//EN\" \"DTD\"><r/>", true},
+       false},
+      {"a public DTD subset", "<!DOCTYPE r PUBLIC \"-//Veloquin//Test//EN\" \"DTD\"><r/>", false},
       {"an XInclude",
        "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\">"
        "<xi:include href=\"file://SECRET\" parse=\"text\"/></r>",
