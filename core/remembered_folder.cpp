@@ -13,10 +13,13 @@ std::optional<platform::FileURL> RememberedFolder() {
   const auto bookmark = platform::SettingsDataForKey(kFolderBookmark);
   if (!bookmark) return std::nullopt;
 
+  // Without mounting: a folder on a volume that is not mounted now counts as gone, and its
+  // bookmark is forgotten, rather than the system asking for the volume or mounting it.
   bool stale = false;
   const auto folder = platform::URLByResolvingBookmarkData(
       *bookmark,
-      platform::kBookmarkResolutionWithoutUI | platform::kBookmarkResolutionWithSecurityScope,
+      platform::kBookmarkResolutionWithoutUI | platform::kBookmarkResolutionWithoutMounting |
+          platform::kBookmarkResolutionWithSecurityScope,
       &stale);
   platform::SecurityScopedAccess access(folder);
   const bool is_word_documents = IsWordDocuments(folder);

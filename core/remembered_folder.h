@@ -11,7 +11,8 @@
 void RememberFolderAccess(const platform::FileURL& folder);
 
 // The folder of the stored bookmark when it still is Word's Documents folder; nothing
-// otherwise. A stale bookmark of that folder is replaced, one that does not resolve or leads
-// elsewhere is removed, a value that is not data is left alone. No security-scoped access is
-// left active on the result: callers start their own.
+// otherwise. The bookmark is resolved without any user interface and without mounting a volume. A
+// stale bookmark of that folder is replaced, one that does not resolve or leads elsewhere is
+// removed, a value that is not data is left alone. No security-scoped access is left active on the
+// result: callers start their own.
 std::optional<platform::FileURL> RememberedFolder();

@@ -90,6 +90,10 @@ std::vector<MadeBookmark>& BookmarksMadeForTest();
 // Bookmark options, with the values of the platform's constants.
 inline constexpr unsigned long kBookmarkCreationWithSecurityScope = 0x800;
 inline constexpr unsigned long kBookmarkResolutionWithoutUI = 0x100;
+// Resolves without mounting the volume the item is on: a bookmark of an item on an unmounted
+// volume then fails to resolve, as any bookmark of an item that is gone does. (Nothing is ever
+// mounted on Linux; the flag is accepted there.)
+inline constexpr unsigned long kBookmarkResolutionWithoutMounting = 0x200;
 inline constexpr unsigned long kBookmarkResolutionWithSecurityScope = 0x400;
 
 // bookmarkDataWithOptions:...: opaque bytes that record the folder's path and identity, or

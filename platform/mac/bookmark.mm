@@ -16,6 +16,7 @@ std::vector<MadeBookmark>& BookmarksMadeForTest() {
 
 static_assert(kBookmarkCreationWithSecurityScope == NSURLBookmarkCreationWithSecurityScope);
 static_assert(kBookmarkResolutionWithoutUI == NSURLBookmarkResolutionWithoutUI);
+static_assert(kBookmarkResolutionWithoutMounting == NSURLBookmarkResolutionWithoutMounting);
 static_assert(kBookmarkResolutionWithSecurityScope == NSURLBookmarkResolutionWithSecurityScope);
 
 std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& url,

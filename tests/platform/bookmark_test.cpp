@@ -72,6 +72,8 @@ TEST_F(BookmarkTest, TheURLCarriesAScopeOnlyWhenMadeAndResolvedWithOne) {
     bool scoped;
   } cases[] = {
       {kScopedCreation, kScopedResolution, true},
+      // As the remembered folder is resolved: without mounting a volume, too.
+      {kScopedCreation, kScopedResolution | platform::kBookmarkResolutionWithoutMounting, true},
       {kScopedCreation, platform::kBookmarkResolutionWithSecurityScope, true},
       {kScopedCreation, platform::kBookmarkResolutionWithoutUI, false},
       {kScopedCreation, 0, false},
