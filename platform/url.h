@@ -1,4 +1,11 @@
 // File URLs: a path, a directory flag and the security scope that some URLs carry.
+//
+// What looks at the disk: URLByResolvingSymlinksInPath (every link on the way is read) and the
+// two bookmark functions (the item is examined, or looked up). Every other function here works on
+// the URL's text alone, on both backends: on macOS only the NSURL calls that take the directory
+// flag from the caller are used, since without it Foundation looks. That matters there: on
+// macOS 14 and later any look inside another application's container, even one that only
+// compares paths, may raise the system's data-access prompt.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +27,7 @@ struct FileURL {
 };
 
 // A URL for `path`, as given; `is_directory` marks it as a folder. Relative paths are taken
-// against the current directory.
+// against the current directory (its name is asked for; nothing on the disk is looked at).
 FileURL FileURLWithPath(const std::string& path, bool is_directory);
 
 // URLByAppendingPathComponent:isDirectory:. `component` may hold several components
@@ -41,8 +48,9 @@ std::string URLPath(const FileURL& url);
 // not depend on partial resolution). Never touches the security scope.
 FileURL URLByResolvingSymlinksInPath(const FileURL& url);
 
-// stringByStandardizingPath: a leading "~" expanded, "." and empty components dropped, ".."
-// applied to the component before it, no trailing slash. Does not touch the disk.
+// stringByStandardizingPath: a leading "~" expanded (from HomeDirectoryForCurrentUser), "." and
+// empty components dropped, ".." applied to the component before it, no trailing slash. The same
+// string code on both backends: Foundation's own would look at the disk.
 std::string StringByStandardizingPath(const std::string& path);
 
 // startAccessingSecurityScopedResource: true only for a URL that carries a security scope;

@@ -34,12 +34,9 @@ FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& compo
 }
 
 FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component) {
-  // Foundation may look at the disk and mark an existing folder as one; the contract here is a
-  // URL not marked as a folder, whatever is on the disk.
-  NSURL* appended = [NSURLFromFileURL(url) URLByAppendingPathComponent:NSStringFromPath(component)];
-  FileURL result = FileURLFromNSURL(appended, url.scope);
-  result.is_directory = false;
-  return result;
+  // Without the flag Foundation looks at the disk to tell a folder, which inside Word's container
+  // can raise the data-access prompt; the contract here is a URL not marked as a folder.
+  return URLByAppendingPathComponent(url, component, false);
 }
 
 FileURL URLByDeletingLastPathComponent(const FileURL& url) {
@@ -61,11 +58,6 @@ FileURL URLByResolvingSymlinksInPath(const FileURL& url) {
       FileURLFromNSURL([NSURLFromFileURL(url) URLByResolvingSymlinksInPath], url.scope);
   result.is_directory = url.is_directory;
   return result;
-}
-
-std::string StringByStandardizingPath(const std::string& path) {
-  if (path.empty()) return path;
-  return PathFromNSString([NSStringFromPath(path) stringByStandardizingPath]);
 }
 
 // Access goes through the scope's own NSURL, the object Foundation gave the access to, whichever

@@ -4,9 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <vector>
-
-#include "platform/file_manager.h"
 #include "platform/posix/security_scope.h"
 
 namespace platform {
@@ -29,21 +26,6 @@ std::string Joined(const std::string& base, const std::string& component) {
   while (!c.empty() && c.front() == '/') c.erase(c.begin());
   if (base.empty() || base.back() == '/') return WithoutTrailingSlashes(base + c);
   return WithoutTrailingSlashes(base + "/" + c);
-}
-
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char ch : path) {
-    if (ch == '/') {
-      if (!current.empty()) parts.push_back(current);
-      current.clear();
-    } else {
-      current += ch;
-    }
-  }
-  if (!current.empty()) parts.push_back(current);
-  return parts;
 }
 
 }  // namespace
@@ -102,34 +84,6 @@ FileURL URLByResolvingSymlinksInPath(const FileURL& url) {
     }
   }
   return resolved;
-}
-
-std::string StringByStandardizingPath(const std::string& path) {
-  std::string expanded = path;
-  if (!expanded.empty() && expanded.front() == '~' &&
-      (expanded.size() == 1 || expanded[1] == '/')) {
-    expanded = HomeDirectoryForCurrentUser().path + expanded.substr(1);
-  }
-  const bool absolute = !expanded.empty() && expanded.front() == '/';
-  std::vector<std::string> kept;
-  for (const std::string& part : Components(expanded)) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!absolute) {
-        kept.push_back(part);
-      }
-      continue;
-    }
-    kept.push_back(part);
-  }
-  std::string result = absolute ? "/" : "";
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) result += '/';
-    result += kept[i];
-  }
-  return result.empty() ? (absolute ? "/" : "") : result;
 }
 
 bool StartAccessingSecurityScopedResource(const FileURL& url) {
