@@ -1,9 +1,11 @@
 // The standard user defaults of the running program, under its application identity.
 // - Linux: one property-list file per identity, ~/Library/Preferences/<identity>.plist, read
 //   afresh by every read; every change is written at once, atomically. A missing or unreadable
-//   file reads as empty settings; an unreadable one is never written over: the first change moves
-//   it aside as <identity>.plist.unreadable-<UTC time>, keeping what it holds, or is not made when
-//   it cannot be moved.
+//   file reads as empty settings; an unreadable one is never written over: one that was opened
+//   and is no settings file (bytes that do not parse, too large, no regular file) is moved aside
+//   by the first change as <identity>.plist.unreadable-<UTC time>, keeping what it holds, or the
+//   change is not made when it cannot be moved; one that could not be opened or read (no
+//   permission, busy for longer than a read waits) stays as it is, and the change is not made.
 // - macOS: NSUserDefaults, that is the settings daemon's (cfprefsd). The programs read and write
 //   their own keys only through it, never the file. A change is seen at once by this process and
 //   reaches ~/Library/Preferences/<identity>.plist when the daemon writes it; a preferences file

@@ -27,24 +27,33 @@ FileURL SettingsFileURL() {
                                      "Library/Preferences/" + MainBundleIdentifier() + ".plist");
 }
 
-// The settings as read, and whether something stands at the settings path that cannot be read as
-// settings: a file that does not parse, cannot be opened, is too large, is no regular file...
+// The settings as read, and what stands at the settings path when they could not be read.
 struct LoadedSettings {
+  enum class State {
+    kUsable,       // read, or nothing there: a change is written
+    kNotSettings,  // opened, and no settings file (its bytes do not parse, too large, no regular
+                   // file): it is moved aside before a change is written
+    kRefused,      // could not be opened or read (no permission, busy for longer than a read
+                   // waits, an I/O error): nothing is known of what it holds, so it stays as it
+                   // is and no change is made
+  };
   PlistDictionary values;
-  bool unreadable = false;
+  State state = State::kUsable;
 };
 
 LoadedSettings Load() {
   Error error;
-  const auto bytes = ReadWholeFile(SettingsFileURL().path, kMaxSettingsFileSize, &error);
+  WholeFileFailure failure = WholeFileFailure::kNotRead;
+  const auto bytes = ReadWholeFile(SettingsFileURL().path, kMaxSettingsFileSize, &error, &failure);
   if (!bytes) {
+    if (failure == WholeFileFailure::kNotAFile) return {{}, LoadedSettings::State::kNotSettings};
     const bool missing =
         error.domain == kCocoaErrorDomain && error.code == kFileReadNoSuchFileError;
-    return {{}, !missing};
+    return {{}, missing ? LoadedSettings::State::kUsable : LoadedSettings::State::kRefused};
   }
   auto values = ParsePropertyList(*bytes);
-  if (!values) return {{}, true};
-  return {std::move(*values), false};
+  if (!values) return {{}, LoadedSettings::State::kNotSettings};
+  return {std::move(*values), LoadedSettings::State::kUsable};
 }
 
 // Moves what stands at the settings path aside, under a name that says it was unreadable and when
@@ -79,11 +88,15 @@ void Save(const PlistDictionary& values) {
   WriteDataToURLAtomically(SerializePropertyList(values), file, nullptr);
 }
 
-// A settings file that cannot be read holds the user's other keys as far as anyone knows: it is
-// moved aside before the first change, and nothing is written while it cannot be.
+// A settings file that cannot be read holds the user's other keys as far as anyone knows: one that
+// is no settings file is moved aside before the first change, and nothing is written while it
+// cannot be; one that could not be read at all is left as it is, and the change is not made.
 void Store(const std::string& key, PlistValue value) {
   LoadedSettings settings = Load();
-  if (settings.unreadable && !MoveAside(SettingsFileURL().path)) return;
+  if (settings.state == LoadedSettings::State::kRefused) return;
+  if (settings.state == LoadedSettings::State::kNotSettings && !MoveAside(SettingsFileURL().path)) {
+    return;
+  }
   SetPlistValue(settings.values, key, std::move(value));
   Save(settings.values);
 }

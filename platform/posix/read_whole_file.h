@@ -11,8 +11,17 @@
 
 namespace platform {
 
+// How a whole-file read failed: whether anything is known of what stands at the path.
+enum class WholeFileFailure {
+  kNotRead,   // the open or a read failed (no such file, no permission, busy, an I/O error...)
+  kNotAFile,  // opened, and found to be no regular file of at most the limit
+};
+
 // The bytes of the regular file at `path`, of at most `limit` bytes, with the errors of
-// DataWithContentsOfURL (263 for a file over `limit`).
-std::optional<Bytes> ReadWholeFile(const std::string& path, std::size_t limit, Error* error);
+// DataWithContentsOfURL (263 for a file over `limit`); `*failure` (when given) says how it
+// failed. An open refused for a passing reason (the file is busy: another process holds a lease
+// on it, or a signal came) is tried again for up to a second before its error is reported.
+std::optional<Bytes> ReadWholeFile(const std::string& path, std::size_t limit, Error* error,
+                                   WholeFileFailure* failure = nullptr);
 
 }  // namespace platform

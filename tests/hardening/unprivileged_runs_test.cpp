@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/linux/property_list.h"
 #include "support/case_name.h"
+#include "support/file_lease.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 
@@ -181,5 +183,65 @@ TEST_P(LeftShortcutTest, ALaterRunRemovesOnlyTheOldLinksOfItsUser) {
 
 INSTANTIATE_TEST_SUITE_P(, LeftShortcutTest, ::testing::ValuesIn(kLeftShortcutCases),
                          CaseName<LeftShortcutCase>);
+
+// A file the installer reads, busy (another process holds a lease on it) or closed to the user: a
+// file that is let go of in a moment is read, and one that stays refused is neither moved aside nor
+// written over; the install goes on either way.
+struct RefusedReadCase {
+  const char* name;
+  bool settings;    // the settings file, else Word's Info.plist
+  double busy_for;  // seconds a lease is held; 0 for none
+  mode_t mode;
+  bool settings_changed;
+};
+
+void PrintTo(const RefusedReadCase& c, std::ostream* out) { *out << c.name; }
+
+const RefusedReadCase kRefusedReadCases[] = {
+    {"WordsInfoPlistBusyForAMoment", false, 0.6, 0644, true},
+    {"SettingsBusyForAMoment", true, 0.6, 0644, true},
+    {"SettingsBusyOnAndOn", true, 60, 0644, false},
+    {"SettingsClosedToTheUser", true, 0, 0000, false},
+};
+
+class RefusedReadTest : public UnprivilegedRunTest,
+                        public ::testing::WithParamInterface<RefusedReadCase> {};
+
+TEST_P(RefusedReadTest, TheInstallGoesOnAndTheSettingsKeepTheirKeys) {
+  const RefusedReadCase& c = GetParam();
+  MakeWordBundle(home_);
+  MakeFolder(WordDocumentsPath());
+  const std::string settings_text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "\t<key>Old</key>\n\t<string>old</string>\n</dict>\n</plist>\n";
+  WriteText(SettingsPath(), settings_text);
+  const std::string file =
+      c.settings ? SettingsPath() : home_ + "/Applications/Microsoft Word.app/Contents/Info.plist";
+  ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+  if (user_) HandOver(root_, *user_);
+  std::optional<FileLease> lease;
+  if (c.busy_for > 0) {
+    lease.emplace(file, c.busy_for);
+    ASSERT_TRUE(lease->held());
+  }
+
+  const ProcessOutcome outcome = Run(VELOQUIN_INSTALLER);
+  if (lease) lease->End();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("安装完成"), std::string::npos) << outcome.err;
+  EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
+  EXPECT_EQ(SortedListing(home_ + "/Library/Preferences"),
+            std::vector<std::string>{"com.veloquin.WordAddin.Installer.plist"})
+      << "the settings were moved aside";
+  const std::string stored = ReadText(SettingsPath());
+  EXPECT_NE(stored.find("<key>Old</key>"), std::string::npos) << stored;
+  EXPECT_EQ(stored == settings_text, !c.settings_changed) << stored;
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RefusedReadTest, ::testing::ValuesIn(kRefusedReadCases),
+                         CaseName<RefusedReadCase>);
 
 }  // namespace

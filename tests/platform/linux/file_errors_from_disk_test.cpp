@@ -9,6 +9,7 @@
 #include "platform/data.h"
 #include "platform/file_manager.h"
 #include "support/case_name.h"
+#include "support/file_lease.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -62,6 +63,15 @@ const FailureTextCase kFailureTextCases[] = {
            .has_value();
      },
      "无法打开文件“", "”：没有这个文件或文件夹。"},
+    {"ReadingAFileThatStaysBusy",
+     [](const std::string& path, platform::Error* error) {
+       WriteText(path, "held");
+       const FileLease lease(path, 60);
+       EXPECT_TRUE(lease.held());
+       return platform::DataWithContentsOfURL(platform::FileURLWithPath(path, false), error)
+           .has_value();
+     },
+     "无法打开文件“", "”：暂时无法访问。"},
     {"WritingPastTheFileSizeLimit",
      [](const std::string& path, platform::Error* error) {
        return WriteUnderAFileSizeLimit(path, error);

@@ -1,0 +1,98 @@
+// Files that another process holds a lease on (support/file_lease.h): a busy file is not a broken
+// one. A read waits a moment for the holder to let go; a holder that does not is reported as the
+// busy file it is; and settings that could not be read for it are neither moved aside nor changed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/data.h"
+#include "platform/linux/property_list.h"
+#include "platform/settings.h"
+#include "support/case_name.h"
+#include "support/file_lease.h"
+#include "support/sandbox.h"
+
+namespace {
+
+constexpr double kAMoment = 0.3;  // a holder that lets go while the read waits
+constexpr double kOnAndOn = 60;   // one that does not (the test lets go)
+
+const char kSettings[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+    "\t<key>Old</key>\n\t<string>old</string>\n\t<key>Bytes</key>\n\t<data>AQID</data>\n"
+    "</dict>\n</plist>\n";
+
+struct BusyCase {
+  const char* name;
+  double held_for;
+  bool read;  // whether the read gets the bytes
+};
+
+void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
+
+const BusyCase kBusyCases[] = {
+    {"LetGoInAMoment", kAMoment, true},
+    {"HeldOnAndOn", kOnAndOn, false},
+};
+
+class BusyFileTest : public SandboxTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyFileTest, AReadWaitsAMomentAndReportsAFileStillBusy) {
+  const BusyCase& c = GetParam();
+  const std::string file = root_ + "/Info.plist";
+  WriteText(file, kSettings);
+  FileLease lease(file, c.held_for);
+  ASSERT_TRUE(lease.held());
+
+  alarm(10);  // a holder that never lets go does not hold the reader
+  platform::Error error;
+  const auto bytes =
+      platform::DataWithContentsOfURL(platform::FileURLWithPath(file, false), &error);
+  alarm(0);
+  if (c.read) {
+    ASSERT_TRUE(bytes) << error.description;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), kSettings);
+  } else {
+    EXPECT_FALSE(bytes);
+    EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+    EXPECT_EQ(error.code, platform::kFileReadUnknownError);
+    EXPECT_EQ(error.posix_errno, EWOULDBLOCK);
+  }
+}
+
+// The settings file busy: its keys are read once the holder lets go, and a change keeps them in
+// the live file; while it stays busy, the change is not made and the file is not moved aside.
+TEST_P(BusyFileTest, BusySettingsAreNeitherMovedAsideNorChangedBlindly) {
+  const BusyCase& c = GetParam();
+  const std::string file = platform::SettingsFilePathForTest();
+  WriteText(file, kSettings);
+  FileLease lease(file, c.held_for);
+  ASSERT_TRUE(lease.held());
+
+  alarm(10);
+  EXPECT_EQ(platform::SettingsDataForKey("Bytes").has_value(), c.read);
+  platform::SettingsSetData("New", platform::Bytes{7});
+  alarm(0);
+  lease.End();
+
+  EXPECT_EQ(SortedListing(std::filesystem::path(file).parent_path()),
+            std::vector<std::string>{std::filesystem::path(file).filename().string()})
+      << "the settings were moved aside";
+  const auto stored = ReadBytes(file);
+  ASSERT_TRUE(stored);
+  const auto settings = platform::ParsePropertyList(*stored);
+  ASSERT_TRUE(settings);
+  EXPECT_NE(platform::FindPlistValue(*settings, "Old"), nullptr);
+  EXPECT_EQ(platform::SettingsDataForKey("Bytes"), (platform::Bytes{1, 2, 3}));
+  if (c.read) {
+    EXPECT_EQ(platform::SettingsDataForKey("New"), platform::Bytes{7});
+  } else {
+    EXPECT_EQ(std::string(stored->begin(), stored->end()), kSettings);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BusyFileTest, ::testing::ValuesIn(kBusyCases), CaseName<BusyCase>);
+
+}  // namespace
