@@ -120,6 +120,23 @@ Error FileError(long code, FileOperation operation, const std::string& path,
   return ErrorWithDomain(kCocoaErrorDomain, code, FileErrorDescription(operation, path, reason));
 }
 
+bool IsUsablePath(const std::string& path) {
+  return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+Error InvalidPathError(FileOperation operation, const std::string& path) {
+  const bool reading = operation == FileOperation::kRead || operation == FileOperation::kAttributes;
+  std::string shown = path;
+  for (char& ch : shown) {
+    if (ch == '\0') ch = '?';
+  }
+  const char* reason = path.empty()                           ? "路径是空的"
+                       : path.find('\0') != std::string::npos ? "路径中有空字符"
+                                                              : "文件系统无法使用这个路径";
+  return FileError(reading ? kFileReadInvalidFileNameError : kFileWriteInvalidFileNameError,
+                   operation, shown, reason);
+}
+
 Error ErrorFromErrno(int err, FileOperation operation, const std::string& path) {
   Error error =
       FileError(CocoaCodeFromErrno(err, operation), operation, path, ReasonFromErrno(err));

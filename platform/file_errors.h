@@ -31,4 +31,13 @@ Error FileError(long code, FileOperation operation, const std::string& path,
 // The error for `err` met while doing `operation` on `path`; it keeps the errno.
 Error ErrorFromErrno(int err, FileOperation operation, const std::string& path);
 
+// Whether `path` can name a file at all: it is not empty (which would stand for no file, never
+// for the current folder) and holds no NUL byte (which would end it early, naming another file).
+bool IsUsablePath(const std::string& path);
+
+// The error for `operation` on a path that names no file: one that IsUsablePath refuses, or that
+// the file system cannot represent. Code 258 when reading or examining, 514 otherwise (never 4 or
+// 260: there is no "nothing there" to be had from a path that names nothing).
+Error InvalidPathError(FileOperation operation, const std::string& path);
+
 }  // namespace platform

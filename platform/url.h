@@ -20,14 +20,22 @@ namespace platform {
 // Opaque outside the backend.
 struct SecurityScope;
 
+// A path is the file system's bytes, passed on exactly (on macOS too: NSURLs are made from and
+// read back as the file-system representation). A path that names no file is a failure on both
+// backends, never the current folder: an empty one, one with a NUL byte, and on macOS one that
+// the file system cannot represent (a URL Foundation gives back for it has an empty path). Every
+// URL made from an empty one stays empty; every operation on such a path fails with a clear error
+// (codes 258 reading or examining, 514 writing, removing or creating; FileExistsAtPath false; no
+// bookmark; no link) and nothing is created anywhere.
 struct FileURL {
-  std::string path;  // absolute, no trailing slash (except "/" itself)
+  std::string path;  // absolute, no trailing slash (except "/" itself); empty: no file
   bool is_directory = false;
   std::shared_ptr<SecurityScope> scope;  // empty for plain URLs
 };
 
 // A URL for `path`, as given; `is_directory` marks it as a folder. Relative paths are taken
-// against the current directory (its name is asked for; nothing on the disk is looked at).
+// against the current directory (its name is asked for; nothing on the disk is looked at). An
+// empty path stays empty, and so does a relative one when the current directory has no name.
 FileURL FileURLWithPath(const std::string& path, bool is_directory);
 
 // URLByAppendingPathComponent:isDirectory:. `component` may hold several components

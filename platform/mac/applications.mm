@@ -26,6 +26,8 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
 }
 
 bool OpenApplicationAtURL(const FileURL& application, bool activates) {
+  NSURL* bundle = NSURLFromFileURL(application);
+  if (bundle == nil) return false;
   NSWorkspaceOpenConfiguration* configuration = [NSWorkspaceOpenConfiguration configuration];
   [configuration setActivates:activates ? YES : NO];
   // The answer comes on a queue of AppKit's, never this thread's: it is waited for here, with a
@@ -34,7 +36,7 @@ bool OpenApplicationAtURL(const FileURL& application, bool activates) {
   NSCondition* answered = [[NSCondition alloc] init];
   __block bool done = false;
   __block bool failed = false;
-  [[NSWorkspace sharedWorkspace] openApplicationAtURL:NSURLFromFileURL(application)
+  [[NSWorkspace sharedWorkspace] openApplicationAtURL:bundle
                                         configuration:configuration
                                     completionHandler:^(NSRunningApplication*, NSError* error) {
                                       [answered lock];

@@ -21,11 +21,12 @@ static_assert(kBookmarkResolutionWithSecurityScope == NSURLBookmarkResolutionWit
 
 std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& url,
                                                                  unsigned long options) {
-  NSData* data = [NSURLFromFileURL(url)
-             bookmarkDataWithOptions:static_cast<NSURLBookmarkCreationOptions>(options)
-      includingResourceValuesForKeys:nil
-                       relativeToURL:nil
-                               error:nullptr];
+  NSURL* item = NSURLFromFileURL(url);
+  if (item == nil) return std::nullopt;
+  NSData* data = [item bookmarkDataWithOptions:static_cast<NSURLBookmarkCreationOptions>(options)
+                includingResourceValuesForKeys:nil
+                                 relativeToURL:nil
+                                         error:nullptr];
   if (data == nil) return std::nullopt;
   const bool access_active = url.scope && url.scope->active > 0;
   BookmarksMadeForTest().push_back({URLPath(URLByResolvingSymlinksInPath(url)), access_active});

@@ -62,7 +62,8 @@ std::string MainBundleName() {
 }
 
 std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key) {
-  NSBundle* other = [NSBundle bundleWithURL:NSURLFromFileURL(bundle)];
+  NSURL* folder = NSURLFromFileURL(bundle);
+  NSBundle* other = folder != nil ? [NSBundle bundleWithURL:folder] : nil;
   if (other == nil) return std::nullopt;
   return StringValue([[other infoDictionary] objectForKey:NSStringFromUTF8(key)]);
 }

@@ -13,14 +13,22 @@
 namespace platform {
 
 std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
-  return ReadWholeFile(URLPath(url), kMaxDataFileSize, error);
+  const std::string path = URLPath(url);
+  if (!IsUsablePath(path)) {
+    ReportError(error, InvalidPathError(FileOperation::kRead, path));
+    return std::nullopt;
+  }
+  return ReadWholeFile(path, kMaxDataFileSize, error);
 }
 
 bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* error) {
+  NSURL* target = NSURLFromFileURL(url);
+  if (target == nil) {
+    ReportError(error, InvalidPathError(FileOperation::kWrite, url.path));
+    return false;
+  }
   NSError* failure = nil;
-  if ([NSDataFromBytes(bytes) writeToURL:NSURLFromFileURL(url)
-                                 options:NSDataWritingAtomic
-                                   error:&failure]) {
+  if ([NSDataFromBytes(bytes) writeToURL:target options:NSDataWritingAtomic error:&failure]) {
     return true;
   }
   ReportError(error, ErrorFromNSError(failure, kFileWriteUnknownError,

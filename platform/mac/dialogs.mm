@@ -102,7 +102,9 @@ long RunOpenPanelModal(const OpenPanel& panel, std::optional<FileURL>* url) {
   [picker setTitle:NSStringFromUTF8(panel.title)];
   [picker setMessage:NSStringFromUTF8(panel.message)];
   [picker setPrompt:NSStringFromUTF8(panel.prompt)];
-  if (panel.directory) [picker setDirectoryURL:NSURLFromFileURL(*panel.directory)];
+  if (NSURL* start = panel.directory ? NSURLFromFileURL(*panel.directory) : nil) {
+    [picker setDirectoryURL:start];
+  }
   [picker setCanChooseDirectories:panel.can_choose_directories ? YES : NO];
   [picker setCanChooseFiles:panel.can_choose_files ? YES : NO];
   [picker setAllowsMultipleSelection:panel.allows_multiple_selection ? YES : NO];

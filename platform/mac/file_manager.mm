@@ -27,8 +27,10 @@ std::optional<FileURL> AbsoluteFolderFromEnvironment(const char* name) {
   return FileURLWithPath(value, true);
 }
 
-bool IsSymbolicLink(NSString* path) {
-  NSDictionary* attributes = [Manager() attributesOfItemAtPath:path error:nullptr];
+bool IsSymbolicLink(const std::string& path) {
+  NSString* text = NSStringFromPath(path);
+  if (text == nil) return false;
+  NSDictionary* attributes = [Manager() attributesOfItemAtPath:text error:nullptr];
   return [[attributes fileType] isEqualToString:NSFileTypeSymbolicLink];
 }
 
@@ -37,9 +39,12 @@ bool IsSymbolicLink(NSString* path) {
 bool RemoveItemAtURL(const FileURL& url, Error* error) {
   // The folder shortcut is a link kept as a folder URL: it is handed over as a plain file URL,
   // so that no trailing slash can make the removal reach through the link into its folder.
-  NSString* path = NSStringFromPath(URLPath(url));
-  NSURL* item =
-      IsSymbolicLink(path) ? [NSURL fileURLWithPath:path isDirectory:NO] : NSURLFromFileURL(url);
+  const std::string path = URLPath(url);
+  NSURL* item = IsSymbolicLink(path) ? NSURLFromPath(path, false) : NSURLFromFileURL(url);
+  if (item == nil) {
+    ReportError(error, InvalidPathError(FileOperation::kRemove, path));
+    return false;
+  }
   NSError* failure = nil;
   if ([Manager() removeItemAtURL:item error:&failure]) return true;
   ReportError(error, ErrorFromNSError(failure, kFileWriteUnknownError,
@@ -50,20 +55,26 @@ bool RemoveItemAtURL(const FileURL& url, Error* error) {
 bool RemoveSymbolicLinkAtURL(const FileURL& url) {
   // Foundation's removal would empty a folder put there after the look; unlink() never removes
   // a folder.
-  NSString* path = NSStringFromPath(URLPath(url));
-  return IsSymbolicLink(path) && unlink([path fileSystemRepresentation]) == 0;
+  const std::string path = URLPath(url);
+  return IsUsablePath(path) && IsSymbolicLink(path) && unlink(path.c_str()) == 0;
 }
 
 bool AttributesOfItemAtPath(const std::string& path, Error* error) {
+  NSString* text = NSStringFromPath(path);
+  if (text == nil) {
+    ReportError(error, InvalidPathError(FileOperation::kAttributes, path));
+    return false;
+  }
   NSError* failure = nil;
-  if ([Manager() attributesOfItemAtPath:NSStringFromPath(path) error:&failure] != nil) return true;
+  if ([Manager() attributesOfItemAtPath:text error:&failure] != nil) return true;
   ReportError(error, ErrorFromNSError(failure, kFileReadUnknownError,
                                       FileErrorDescription(FileOperation::kAttributes, path, "")));
   return false;
 }
 
 bool FileExistsAtPath(const std::string& path) {
-  return [Manager() fileExistsAtPath:NSStringFromPath(path)];
+  NSString* text = NSStringFromPath(path);
+  return text != nil && [Manager() fileExistsAtPath:text];
 }
 
 FileURL HomeDirectoryForCurrentUser() {
@@ -81,8 +92,13 @@ FileURL TemporaryDirectory() {
 }
 
 bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories, Error* error) {
+  NSURL* folder = NSURLFromFileURL(url);
+  if (folder == nil) {
+    ReportError(error, InvalidPathError(FileOperation::kCreateFolder, url.path));
+    return false;
+  }
   NSError* failure = nil;
-  if ([Manager() createDirectoryAtURL:NSURLFromFileURL(url)
+  if ([Manager() createDirectoryAtURL:folder
           withIntermediateDirectories:with_intermediate_directories
                            attributes:nil
                                 error:&failure]) {
@@ -95,9 +111,10 @@ bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories
 }
 
 bool CreateSymbolicLinkAtURL(const FileURL& url, const FileURL& destination) {
-  return [Manager() createSymbolicLinkAtURL:NSURLFromFileURL(url)
-                         withDestinationURL:NSURLFromFileURL(destination)
-                                      error:nullptr];
+  NSURL* link = NSURLFromFileURL(url);
+  NSURL* target = NSURLFromFileURL(destination);
+  return link != nil && target != nil &&
+         [Manager() createSymbolicLinkAtURL:link withDestinationURL:target error:nullptr];
 }
 
 }  // namespace platform

@@ -4,16 +4,22 @@
 
 #include "platform/mac/foundation_bridge.h"
 
+#include <limits.h>
+
+#include "platform/file_errors.h"
+
 namespace platform {
 
 // Callers test the codes of platform/error.h against the errors Foundation makes.
 static_assert(kFileNoSuchFileError == NSFileNoSuchFileError);
 static_assert(kFileReadUnknownError == NSFileReadUnknownError);
 static_assert(kFileReadNoPermissionError == NSFileReadNoPermissionError);
+static_assert(kFileReadInvalidFileNameError == NSFileReadInvalidFileNameError);
 static_assert(kFileReadNoSuchFileError == NSFileReadNoSuchFileError);
 static_assert(kFileReadTooLargeError == NSFileReadTooLargeError);
 static_assert(kFileWriteUnknownError == NSFileWriteUnknownError);
 static_assert(kFileWriteNoPermissionError == NSFileWriteNoPermissionError);
+static_assert(kFileWriteInvalidFileNameError == NSFileWriteInvalidFileNameError);
 static_assert(kFileWriteFileExistsError == NSFileWriteFileExistsError);
 static_assert(kFileWriteOutOfSpaceError == NSFileWriteOutOfSpaceError);
 static_assert(kFileWriteVolumeReadOnlyError == NSFileWriteVolumeReadOnlyError);
@@ -26,6 +32,20 @@ bool IsInside(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
+// `base` itself when `url` is its path, a URL derived from it when `url` lies inside it; nil
+// otherwise.
+NSURL* DerivedFrom(NSURL* base, const FileURL& url) {
+  if (base == nil) return nil;
+  const std::string base_path = PathFromNSURL(base);
+  if (base_path.empty()) return nil;
+  if (url.path == base_path) return base;
+  if (!IsInside(url.path, base_path)) return nil;
+  const std::size_t skip = base_path == "/" ? 1 : base_path.size() + 1;
+  NSString* rest = NSStringFromPath(url.path.substr(skip));
+  if (rest == nil) return nil;
+  return [base URLByAppendingPathComponent:rest isDirectory:url.is_directory];
+}
+
 }  // namespace
 
 FileURL FileURLWithSecurityScope(NSURL* url) {
@@ -36,40 +56,43 @@ FileURL FileURLWithSecurityScope(NSURL* url) {
 
 FileURL FileURLFromNSURL(NSURL* url, std::shared_ptr<SecurityScope> scope) {
   FileURL result;
-  result.path = PathFromNSString([[url absoluteURL] path]);
-  result.is_directory = [url hasDirectoryPath];
+  result.path = PathFromNSURL(url);
+  result.is_directory = url != nil && [url hasDirectoryPath];
   result.scope = std::move(scope);
   return result;
 }
 
 NSURL* NSURLFromFileURL(const FileURL& url) {
-  if (url.scope && url.scope->url != nil) {
-    NSURL* scoped = url.scope->url;
-    const std::string scoped_path = PathFromNSString([scoped path]);
-    if (url.path == scoped_path) return scoped;
-    if (IsInside(url.path, scoped_path)) {
-      const std::size_t skip = scoped_path == "/" ? 1 : scoped_path.size() + 1;
-      return [scoped URLByAppendingPathComponent:NSStringFromPath(url.path.substr(skip))
-                                     isDirectory:url.is_directory];
-    }
+  if (!IsUsablePath(url.path)) return nil;
+  if (url.scope) {
+    if (NSURL* derived = DerivedFrom(url.scope->url, url)) return derived;
+    if (NSURL* derived = DerivedFrom(url.scope->resolved, url)) return derived;
   }
-  // An empty path stands for the current folder, as in FileURLWithPath; Foundation refuses it.
-  NSString* path = url.path.empty() ? [[NSFileManager defaultManager] currentDirectoryPath]
-                                    : NSStringFromPath(url.path);
-  return [NSURL fileURLWithPath:path isDirectory:url.is_directory];
+  return NSURLFromPath(url.path, url.is_directory);
+}
+
+NSURL* NSURLFromPath(const std::string& path, bool is_directory) {
+  if (!IsUsablePath(path)) return nil;
+  return [NSURL fileURLWithFileSystemRepresentation:path.c_str()
+                                        isDirectory:is_directory ? YES : NO
+                                      relativeToURL:nil];
+}
+
+std::string PathFromNSURL(NSURL* url) {
+  char buffer[PATH_MAX + 1];
+  if (url == nil || ![[url absoluteURL] getFileSystemRepresentation:buffer
+                                                          maxLength:sizeof buffer]) {
+    return std::string();
+  }
+  std::string path(buffer);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 NSString* NSStringFromPath(const std::string& path) {
-  if (path.empty()) return @"";
-  NSString* text = [[NSFileManager defaultManager] stringWithFileSystemRepresentation:path.data()
-                                                                               length:path.size()];
-  return text != nil ? text : @"";
-}
-
-std::string PathFromNSString(NSString* path) {
-  if (path == nil || [path length] == 0) return std::string();
-  const char* bytes = [path fileSystemRepresentation];
-  return bytes != nullptr ? std::string(bytes) : std::string();
+  if (!IsUsablePath(path)) return nil;
+  return [[NSFileManager defaultManager] stringWithFileSystemRepresentation:path.data()
+                                                                     length:path.size()];
 }
 
 NSString* NSStringFromUTF8(const std::string& text) {

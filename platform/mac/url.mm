@@ -3,9 +3,11 @@
 #endif
 
 // URL values are worked out by NSURL and kept as std values; a URL's security scope travels
-// unchanged with every URL made from it.
+// unchanged with every URL made from it. Paths go to NSURL as the file system's bytes and come
+// back the same way; an empty path names no file and stays empty, whatever is made from it.
 #include "platform/url.h"
 
+#include "platform/file_errors.h"
 #include "platform/mac/foundation_bridge.h"
 
 namespace platform {
@@ -16,19 +18,24 @@ int gActiveAccesses = 0;
 }  // namespace
 
 FileURL FileURLWithPath(const std::string& path, bool is_directory) {
-  NSString* text =
-      path.empty() ? [[NSFileManager defaultManager] currentDirectoryPath] : NSStringFromPath(path);
-  NSURL* url = [NSURL fileURLWithPath:text isDirectory:is_directory];
-  FileURL result = FileURLFromNSURL(url, nullptr);
+  // A path that names no file is kept as given, for every operation on it to refuse; a relative
+  // one is made absolute against the current folder by Foundation.
+  if (!IsUsablePath(path)) return FileURL{path, is_directory, nullptr};
+  FileURL result = FileURLFromNSURL(NSURLFromPath(path, is_directory), nullptr);
   result.is_directory = is_directory;
   return result;
 }
 
 FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
                                     bool is_directory) {
-  NSURL* appended = [NSURLFromFileURL(url) URLByAppendingPathComponent:NSStringFromPath(component)
-                                                           isDirectory:is_directory];
-  FileURL result = FileURLFromNSURL(appended, url.scope);
+  if (component.empty()) return FileURL{url.path, is_directory, url.scope};
+  NSURL* base = NSURLFromFileURL(url);
+  NSString* added = NSStringFromPath(component);
+  // A URL that names no file, or a component Foundation cannot represent: the result names no
+  // file either, rather than a part of the path.
+  if (base == nil || added == nil) return FileURL{"", is_directory, url.scope};
+  FileURL result = FileURLFromNSURL(
+      [base URLByAppendingPathComponent:added isDirectory:is_directory], url.scope);
   result.is_directory = is_directory;
   return result;
 }
@@ -42,20 +49,28 @@ FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& compo
 FileURL URLByDeletingLastPathComponent(const FileURL& url) {
   // The root's parent is the root; NSURL would make it "/..".
   if (url.path == "/") return FileURL{"/", true, url.scope};
-  FileURL result =
-      FileURLFromNSURL([NSURLFromFileURL(url) URLByDeletingLastPathComponent], url.scope);
+  NSURL* source = NSURLFromFileURL(url);
+  if (source == nil) return FileURL{"", true, url.scope};
+  FileURL result = FileURLFromNSURL([source URLByDeletingLastPathComponent], url.scope);
   result.is_directory = true;
   return result;
 }
 
 std::string URLPath(const FileURL& url) {
-  if (url.path.empty()) return url.path;
-  return PathFromNSString([NSURLFromFileURL(url) path]);
+  NSURL* source = NSURLFromFileURL(url);
+  return source != nil ? PathFromNSURL(source) : url.path;
 }
 
+// A URL of the granted folder resolved here is derived from the granted object, and kept with the
+// scope, so that the folder's real path still reaches Foundation through it (a bookmark made of
+// the resolved folder carries the access).
 FileURL URLByResolvingSymlinksInPath(const FileURL& url) {
-  FileURL result =
-      FileURLFromNSURL([NSURLFromFileURL(url) URLByResolvingSymlinksInPath], url.scope);
+  NSURL* source = NSURLFromFileURL(url);
+  if (source == nil) return url;
+  if (url.scope && url.scope->url != nil && url.scope->resolved == nil) {
+    url.scope->resolved = [url.scope->url URLByResolvingSymlinksInPath];
+  }
+  FileURL result = FileURLFromNSURL([source URLByResolvingSymlinksInPath], url.scope);
   result.is_directory = url.is_directory;
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/file_errors.h"
 #include "platform/posix/security_scope.h"
 #include "platform/url.h"
 
@@ -50,7 +51,9 @@ std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& 
                                                                  unsigned long options) {
   char real[PATH_MAX];
   struct stat info;
-  if (realpath(url.path.c_str(), real) == nullptr || stat(real, &info) != 0) return std::nullopt;
+  if (!IsUsablePath(url.path) || realpath(url.path.c_str(), real) == nullptr ||
+      stat(real, &info) != 0)
+    return std::nullopt;
   const std::size_t length = std::strlen(real);
   std::vector<std::uint8_t> data(kMagic, kMagic + 4);
   data.push_back(kVersion);

@@ -148,11 +148,20 @@ int WriteTemporary(const std::string& folder, const std::string& prefix, const B
 }  // namespace
 
 std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
-  return ReadWholeFile(URLPath(url), kMaxDataFileSize, error);
+  const std::string path = URLPath(url);
+  if (!IsUsablePath(path)) {
+    ReportError(error, InvalidPathError(FileOperation::kRead, path));
+    return std::nullopt;
+  }
+  return ReadWholeFile(path, kMaxDataFileSize, error);
 }
 
 bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* error) {
   const std::string path = URLPath(url);
+  if (!IsUsablePath(path)) {
+    ReportError(error, InvalidPathError(FileOperation::kWrite, path));
+    return false;
+  }
   const std::string folder = URLPath(URLByDeletingLastPathComponent(url));
   const std::string prefix = TemporaryPrefix(path.substr(path.rfind('/') + 1));
   std::string temporary;

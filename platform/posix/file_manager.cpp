@@ -69,6 +69,10 @@ int MakeFolderWithParents(const std::string& path) {
 
 bool RemoveItemAtURL(const FileURL& url, Error* error) {
   const std::string path = URLPath(url);
+  if (!IsUsablePath(path)) {
+    ReportError(error, InvalidPathError(FileOperation::kRemove, path));
+    return false;
+  }
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) {
     ReportError(error, ErrorFromErrno(errno, FileOperation::kRemove, path));
@@ -84,10 +88,15 @@ bool RemoveSymbolicLinkAtURL(const FileURL& url) {
   const std::string path = URLPath(url);
   struct stat info;
   // unlink() never removes a folder, even one put there after the look.
-  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && unlink(path.c_str()) == 0;
+  return IsUsablePath(path) && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+         unlink(path.c_str()) == 0;
 }
 
 bool AttributesOfItemAtPath(const std::string& path, Error* error) {
+  if (!IsUsablePath(path)) {
+    ReportError(error, InvalidPathError(FileOperation::kAttributes, path));
+    return false;
+  }
   struct stat info;
   if (lstat(path.c_str(), &info) == 0) return true;
   ReportError(error, ErrorFromErrno(errno, FileOperation::kAttributes, path));
@@ -96,7 +105,7 @@ bool AttributesOfItemAtPath(const std::string& path, Error* error) {
 
 bool FileExistsAtPath(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0;
+  return IsUsablePath(path) && stat(path.c_str(), &info) == 0;
 }
 
 FileURL HomeDirectoryForCurrentUser() {
@@ -113,6 +122,10 @@ FileURL TemporaryDirectory() {
 
 bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories, Error* error) {
   const std::string path = URLPath(url);
+  if (!IsUsablePath(path)) {
+    ReportError(error, InvalidPathError(FileOperation::kCreateFolder, path));
+    return false;
+  }
   const int err = with_intermediate_directories ? MakeFolderWithParents(path)
                                                 : (mkdir(path.c_str(), 0777) == 0 ? 0 : errno);
   if (err == 0) return true;
@@ -121,6 +134,7 @@ bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories
 }
 
 bool CreateSymbolicLinkAtURL(const FileURL& url, const FileURL& destination) {
+  if (!IsUsablePath(URLPath(url)) || !IsUsablePath(URLPath(destination))) return false;
   return symlink(URLPath(destination).c_str(), URLPath(url).c_str()) == 0;
 }
 

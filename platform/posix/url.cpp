@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "platform/file_errors.h"
 #include "platform/posix/security_scope.h"
 
 namespace platform {
@@ -37,17 +38,20 @@ FileURL WithNewSecurityScope(FileURL url) {
 
 FileURL WithNewSecurityScopeForTest(FileURL url) { return WithNewSecurityScope(std::move(url)); }
 
+// An empty path names no file, and every URL made from it stays empty: it never becomes the
+// current folder, nor a path relative to it.
 FileURL FileURLWithPath(const std::string& path, bool is_directory) {
   std::string absolute = path;
-  if (absolute.empty() || absolute.front() != '/') {
+  if (!absolute.empty() && absolute.front() != '/') {
     char cwd[PATH_MAX];
-    absolute = Joined(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/", path);
+    absolute = getcwd(cwd, sizeof cwd) != nullptr ? Joined(cwd, path) : std::string();
   }
   return FileURL{WithoutTrailingSlashes(absolute), is_directory, nullptr};
 }
 
 FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
                                     bool is_directory) {
+  if (url.path.empty()) return FileURL{"", is_directory, url.scope};
   return FileURL{Joined(url.path, component), is_directory, url.scope};
 }
 
@@ -56,6 +60,7 @@ FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& compo
 }
 
 FileURL URLByDeletingLastPathComponent(const FileURL& url) {
+  if (url.path.empty()) return FileURL{"", true, url.scope};
   std::string path = url.path;
   const auto slash = path.rfind('/');
   path = (slash == std::string::npos || slash == 0) ? "/" : path.substr(0, slash);
@@ -66,6 +71,7 @@ std::string URLPath(const FileURL& url) { return WithoutTrailingSlashes(url.path
 
 FileURL URLByResolvingSymlinksInPath(const FileURL& url) {
   FileURL resolved = url;
+  if (!IsUsablePath(url.path)) return resolved;
   char buffer[PATH_MAX];
   if (realpath(url.path.c_str(), buffer) != nullptr) {
     resolved.path = buffer;

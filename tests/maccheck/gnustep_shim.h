@@ -53,6 +53,14 @@ enum {
 
 @interface NSURL (VeloquinMacCheck)
 @property(readonly) BOOL hasDirectoryPath;
+// Paths as the file system's bytes (macOS 10.9).
++ (NSURL*)fileURLWithFileSystemRepresentation:(const char*)path
+                                  isDirectory:(BOOL)isDir
+                                relativeToURL:(NSURL*)baseURL
+    __attribute__((availability(macos, introduced = 10.9)));
+- (BOOL)getFileSystemRepresentation:(char*)buffer
+                          maxLength:(NSUInteger)maxBufferLength
+    __attribute__((availability(macos, introduced = 10.9)));
 - (BOOL)startAccessingSecurityScopedResource;
 - (void)stopAccessingSecurityScopedResource;
 - (NSData*)bookmarkDataWithOptions:(NSURLBookmarkCreationOptions)options

@@ -1,10 +1,14 @@
 #include "platform/url.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
+#include "platform/data.h"
 #include "platform/file_manager.h"
 #include "support/sandbox.h"
 
@@ -155,6 +159,126 @@ TEST_F(URLTest, ResolvingSymlinksResolvesEveryLinkWhenThePathExists) {
     EXPECT_EQ(resolved.path, c.resolved) << c.path;
     EXPECT_EQ(resolved.is_directory, c.is_directory) << c.path;
   }
+}
+
+// Paths that name no file, and paths that are bytes rather than text: every operation works on
+// exactly the path it is given or fails with an error, and none falls back on the current folder.
+class PathBytesTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    saved_cwd_ = saved;
+    cwd_ = root_ + "/cwd";
+    MakeFolder(cwd_);
+    ASSERT_EQ(chdir(cwd_.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(SortedListing(cwd_), std::vector<std::string>{}) << "the current folder was used";
+    EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
+    SandboxTest::TearDown();
+  }
+
+  std::string saved_cwd_;
+  std::string cwd_;
+};
+
+// An operation's error: in NSCocoaErrorDomain, with `code` and a description.
+void ExpectFileError(const platform::Error& error, long code, const std::string& operation) {
+  EXPECT_EQ(error.domain, platform::kCocoaErrorDomain) << operation;
+  EXPECT_EQ(error.code, code) << operation;
+  EXPECT_FALSE(error.description.empty()) << operation;
+}
+
+// Every operation on `path` fails: reading and examining with 258, the rest with 514.
+void ExpectEveryOperationFails(const std::string& path, const std::string& elsewhere) {
+  const FileURL file = FileURLWithPath(path, false);
+  const FileURL folder = FileURLWithPath(path, true);
+  platform::Error error;
+  EXPECT_FALSE(platform::FileExistsAtPath(path));
+  EXPECT_FALSE(platform::AttributesOfItemAtPath(path, &error));
+  ExpectFileError(error, platform::kFileReadInvalidFileNameError, "attributes");
+  error = {};
+  EXPECT_FALSE(platform::DataWithContentsOfURL(file, &error));
+  ExpectFileError(error, platform::kFileReadInvalidFileNameError, "read");
+  error = {};
+  EXPECT_FALSE(platform::WriteDataToURLAtomically(platform::Bytes{'x'}, file, &error));
+  ExpectFileError(error, platform::kFileWriteInvalidFileNameError, "write");
+  error = {};
+  EXPECT_FALSE(platform::RemoveItemAtURL(file, &error));
+  ExpectFileError(error, platform::kFileWriteInvalidFileNameError, "removal");
+  error = {};
+  EXPECT_FALSE(platform::CreateDirectoryAtURL(folder, true, &error));
+  ExpectFileError(error, platform::kFileWriteInvalidFileNameError, "folder creation");
+  EXPECT_FALSE(platform::RemoveSymbolicLinkAtURL(file));
+  EXPECT_FALSE(platform::CreateSymbolicLinkAtURL(file, FileURLWithPath(elsewhere, true)));
+  EXPECT_FALSE(
+      platform::CreateSymbolicLinkAtURL(FileURLWithPath(elsewhere + "/link", false), folder));
+  EXPECT_FALSE(Exists(elsewhere + "/link"));
+  EXPECT_FALSE(
+      platform::BookmarkDataWithOptions(folder, platform::kBookmarkCreationWithSecurityScope));
+}
+
+TEST_F(PathBytesTest, AnEmptyPathNamesNoFileAndStaysEmpty) {
+  const FileURL empty = FileURLWithPath("", true);
+  EXPECT_EQ(empty.path, "");
+  EXPECT_EQ(platform::URLPath(empty), "");
+  EXPECT_EQ(platform::URLByAppendingPathComponent(empty, "wef", true).path, "");
+  EXPECT_EQ(platform::URLByAppendingPathComponent(empty, "manifest.xml").path, "");
+  EXPECT_EQ(platform::URLByDeletingLastPathComponent(empty).path, "");
+  EXPECT_EQ(platform::URLByResolvingSymlinksInPath(empty).path, "");
+  ExpectEveryOperationFails("", root_);
+}
+
+TEST_F(PathBytesTest, APathWithANulByteNamesNoFileNotItsBeginning) {
+  WriteText(root_ + "/x", "kept");
+  ExpectEveryOperationFails(root_ + "/x" + std::string(1, '\0') + "y", root_);
+  EXPECT_EQ(ReadText(root_ + "/x"), "kept");
+  EXPECT_EQ(SortedListing(root_), (std::vector<std::string>{"cwd", "home", "tmp", "x"}));
+}
+
+// A name that is not UTF-8. Where the file system takes it (Linux), every operation works on
+// exactly those bytes; where it does not (macOS's volumes keep names in UTF-8), each fails with an
+// error, and nothing is made under another name.
+TEST_F(PathBytesTest, APathThatIsNotUTF8IsItsBytes) {
+  const std::string name = "caf\xE9-\xFF";
+  MakeFolder(root_ + "/probe");
+  const bool file_system_takes_it = mkdir((root_ + "/probe/" + name).c_str(), 0777) == 0;
+  const std::string parent = root_ + "/bytes";
+  MakeFolder(parent);
+  const std::string folder = parent + "/" + name;
+  const std::string file = folder + "/" + name + ".xml";
+  const FileURL folder_url = FileURLWithPath(folder, true);
+  EXPECT_TRUE(folder_url.path == folder || folder_url.path.empty()) << folder_url.path;
+  const FileURL file_url = platform::URLByAppendingPathComponent(folder_url, name + ".xml");
+  const platform::Bytes bytes{'<', 'r', '/', '>'};
+
+  platform::Error error;
+  const bool created = platform::CreateDirectoryAtURL(folder_url, true, &error);
+  EXPECT_EQ(created, file_system_takes_it) << error.description;
+  if (!file_system_takes_it) {
+    EXPECT_FALSE(error.domain.empty());
+    EXPECT_NE(error.code, 0);
+    EXPECT_FALSE(platform::WriteDataToURLAtomically(bytes, file_url, &error));
+    EXPECT_FALSE(platform::DataWithContentsOfURL(file_url, nullptr));
+    EXPECT_EQ(SortedListing(parent), std::vector<std::string>{});
+    return;
+  }
+  EXPECT_EQ(folder_url.path, folder);
+  EXPECT_EQ(file_url.path, file);
+  EXPECT_EQ(SortedListing(parent), std::vector<std::string>{name});
+  EXPECT_TRUE(platform::FileExistsAtPath(folder));
+  EXPECT_TRUE(platform::AttributesOfItemAtPath(folder, &error)) << error.description;
+  ASSERT_TRUE(platform::WriteDataToURLAtomically(bytes, file_url, &error)) << error.description;
+  EXPECT_EQ(ReadBytes(file), bytes);
+  EXPECT_EQ(platform::DataWithContentsOfURL(file_url, &error), bytes) << error.description;
+  const auto bookmark =
+      platform::BookmarkDataWithOptions(folder_url, platform::kBookmarkCreationWithSecurityScope);
+  ASSERT_TRUE(bookmark);
+  EXPECT_EQ(platform::URLByResolvingBookmarkData(*bookmark, 0, nullptr)->path, folder);
+  EXPECT_TRUE(platform::RemoveItemAtURL(folder_url, &error)) << error.description;
+  EXPECT_EQ(SortedListing(parent), std::vector<std::string>{});
 }
 
 }  // namespace
