@@ -24,7 +24,11 @@ platform::FileURL WordDocumentsURL() {
 
 bool IsWordDocuments(const std::optional<platform::FileURL>& url) {
   if (!url) return false;
-  return NormalisedPath(*url) == NormalisedPath(WordDocumentsURL());
+  const platform::FileURL expected = WordDocumentsURL();
+  // Where both folders exist, their identity decides: on a case-insensitive volume a home folder
+  // spelled in another letter case is still the same folder, which its path text would deny.
+  if (const auto same = platform::ItemsAreTheSame(*url, expected)) return *same;
+  return NormalisedPath(*url) == NormalisedPath(expected);
 }
 
 platform::FileURL ManifestTarget(const platform::FileURL& folder) {

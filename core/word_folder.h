@@ -13,8 +13,9 @@ inline constexpr const char kFolderBookmark[] = "WordDocumentsBookmark";
 // every call; whether it exists is not looked at.
 platform::FileURL WordDocumentsURL();
 
-// Whether `url` denotes Word's Documents folder: both sides with their symbolic links resolved
-// and their paths standardised, compared exactly. False for no URL.
+// Whether `url` denotes Word's Documents folder: where both exist, by the file system's identity
+// of each (links followed); otherwise both sides with their symbolic links resolved and their
+// paths standardised, compared exactly. False for no URL.
 bool IsWordDocuments(const std::optional<platform::FileURL>& url);
 
 // <folder>/wef/<kAddinID>.veloquin-word-addin.xml, with `folder` used as given (a folder reached

@@ -2,6 +2,7 @@
 // through the optional out-parameter.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/error.h"
@@ -32,6 +33,12 @@ bool AttributesOfItemAtPath(const std::string& path, Error* error);
 
 // fileExistsAtPath:: whether anything exists at the path (links followed).
 bool FileExistsAtPath(const std::string& path);
+
+// Whether `a` and `b` are the same item, told by the file system's identity of each
+// (NSURLFileResourceIdentifierKey on macOS, device and inode on Linux), links followed: true or
+// false when both exist, nothing when either cannot be looked at. One folder has many spellings on
+// a case-insensitive volume, or through a bind mount; its identity has one.
+std::optional<bool> ItemsAreTheSame(const FileURL& a, const FileURL& b);
 
 // homeDirectoryForCurrentUser: $HOME when set and absolute, else the account's home folder (the
 // password database's on Linux, Foundation's homeDirectoryForCurrentUser on macOS). The same on

@@ -77,6 +77,24 @@ bool FileExistsAtPath(const std::string& path) {
   return text != nil && [Manager() fileExistsAtPath:text];
 }
 
+std::optional<bool> ItemsAreTheSame(const FileURL& a, const FileURL& b) {
+  // The identifier of a link is the link's own: both sides have their links resolved first.
+  id first = nil;
+  id second = nil;
+  if (![[NSURLFromFileURL(a) URLByResolvingSymlinksInPath]
+          getResourceValue:&first
+                    forKey:NSURLFileResourceIdentifierKey
+                     error:nullptr] ||
+      ![[NSURLFromFileURL(b) URLByResolvingSymlinksInPath]
+          getResourceValue:&second
+                    forKey:NSURLFileResourceIdentifierKey
+                     error:nullptr] ||
+      first == nil || second == nil) {
+    return std::nullopt;
+  }
+  return static_cast<bool>([first isEqual:second]);
+}
+
 FileURL HomeDirectoryForCurrentUser() {
   if (auto home = AbsoluteFolderFromEnvironment("HOME")) return *home;
   FileURL home = FileURLFromNSURL([Manager() homeDirectoryForCurrentUser], nullptr);

@@ -108,6 +108,16 @@ bool FileExistsAtPath(const std::string& path) {
   return IsUsablePath(path) && stat(path.c_str(), &info) == 0;
 }
 
+std::optional<bool> ItemsAreTheSame(const FileURL& a, const FileURL& b) {
+  struct stat first;
+  struct stat second;
+  if (!IsUsablePath(a.path) || !IsUsablePath(b.path) || stat(a.path.c_str(), &first) != 0 ||
+      stat(b.path.c_str(), &second) != 0) {
+    return std::nullopt;
+  }
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 FileURL HomeDirectoryForCurrentUser() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') return FileURLWithPath(home, true);
