@@ -4,8 +4,10 @@
 #include "platform/settings.h"
 
 void RememberFolderAccess(const platform::FileURL& folder) {
-  const auto bookmark =
-      platform::BookmarkDataWithOptions(folder, platform::kBookmarkCreationWithSecurityScope);
+  // The real folder, never the link it was reached through (the folder shortcut is gone at exit):
+  // the resolved URL keeps the folder's security scope.
+  const auto bookmark = platform::BookmarkDataWithOptions(
+      platform::URLByResolvingSymlinksInPath(folder), platform::kBookmarkCreationWithSecurityScope);
   if (bookmark) platform::SettingsSetData(kFolderBookmark, *bookmark);
 }
 

@@ -6,8 +6,9 @@
 
 #include "platform/url.h"
 
-// Makes a security-scoped bookmark of `folder` and stores it, replacing an earlier one. When no
-// bookmark can be made nothing changes, silently.
+// Makes a security-scoped bookmark of `folder`, its symbolic links resolved (the real folder, not
+// the link it was reached through), and stores it, replacing an earlier one. When no bookmark can
+// be made nothing changes, silently.
 void RememberFolderAccess(const platform::FileURL& folder);
 
 // The folder of the stored bookmark when it still is Word's Documents folder; nothing

@@ -112,8 +112,11 @@ inline constexpr unsigned long kBookmarkResolutionWithoutUI = 0x100;
 inline constexpr unsigned long kBookmarkResolutionWithoutMounting = 0x200;
 inline constexpr unsigned long kBookmarkResolutionWithSecurityScope = 0x400;
 
-// bookmarkDataWithOptions:...: opaque bytes that record the folder's path and identity, or
-// nothing when the item does not exist.
+// bookmarkDataWithOptions:...: opaque bytes that record the item's real path (every symbolic link
+// on the way resolved, the last one included) and its identity, or nothing when the item does not
+// exist. A bookmark made through a link leads to the item after the link is gone. A URL that
+// carries a security scope makes a bookmark that carries it (on macOS, from an NSURL derived from
+// the object Foundation granted the access through).
 std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& url,
                                                                  unsigned long options);
 

@@ -21,7 +21,10 @@ static_assert(kBookmarkResolutionWithSecurityScope == NSURLBookmarkResolutionWit
 
 std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& url,
                                                                  unsigned long options) {
-  NSURL* item = NSURLFromFileURL(url);
+  // The item the path leads to, not a link on the way (the folder shortcut above all): resolved
+  // here, from the object that carries the access, so the bookmark carries it too.
+  const FileURL real = URLByResolvingSymlinksInPath(url);
+  NSURL* item = NSURLFromFileURL(real);
   if (item == nil) return std::nullopt;
   NSData* data = [item bookmarkDataWithOptions:static_cast<NSURLBookmarkCreationOptions>(options)
                 includingResourceValuesForKeys:nil
@@ -29,7 +32,7 @@ std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& 
                                          error:nullptr];
   if (data == nil) return std::nullopt;
   const bool access_active = url.scope && url.scope->active > 0;
-  BookmarksMadeForTest().push_back({URLPath(URLByResolvingSymlinksInPath(url)), access_active});
+  BookmarksMadeForTest().push_back({URLPath(real), access_active});
   return BytesFromNSData(data);
 }
 

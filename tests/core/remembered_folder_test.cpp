@@ -1,6 +1,7 @@
 #include "core/remembered_folder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/word_folder.h"
 #include "platform/settings.h"
@@ -20,9 +21,7 @@ class RememberedFolderTest : public SandboxTest {
   static std::optional<platform::Bytes> Stored() {
     return platform::SettingsDataForKey(kFolderBookmark);
   }
-  static std::optional<platform::Bytes> SettingsFileBytes() {
-    return SettingsSnapshot();
-  }
+  static std::optional<platform::Bytes> SettingsFileBytes() { return SettingsSnapshot(); }
 
  public:
   void Remember(const std::string& path) {
@@ -139,6 +138,24 @@ TEST_F(RememberedFolderTest, ABookmarkThroughALinkToWordDocumentsIsAccepted) {
   ASSERT_TRUE(folder);
   EXPECT_TRUE(IsWordDocuments(folder));
   EXPECT_TRUE(Stored());
+}
+
+// The folder the user confirmed through the folder shortcut, which is gone once the program ends:
+// what is remembered is Word's Documents folder itself.
+TEST_F(RememberedFolderTest, AFolderRememberedThroughALinkIsTheRealFolder) {
+  const std::string link = tmp_ + "/Veloquin-Word-LINK";
+  MakeLink(link, WordDocumentsPath());
+  RememberFolderAccess(
+      platform::WithNewSecurityScopeForTest(platform::FileURLWithPath(link, true)));
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+
+  const auto folder = RememberedFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path, WordDocumentsPath());
+  EXPECT_TRUE(Stored());
+  // It carries the scope the confirmed folder carried.
+  EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*folder));
+  platform::StopAccessingSecurityScopedResource(*folder);
 }
 
 TEST_F(RememberedFolderTest, AValueThatIsNotDataIsLeftAlone) {
