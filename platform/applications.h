@@ -20,10 +20,14 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
 // when the request was accepted. It does not wait for the application to finish starting.
 // - macOS: true unless Launch Services reports an error within a few seconds; a launch that has
 //   not answered by then counts as accepted (it is under way).
-// - Linux: starts the CFBundleExecutable detached from this process; true when it was started,
-//   or when the application already runs for this user (it is not started twice, also not by
-//   programs opening it at the same moment); false when it could not be started. `activates` is
-//   ignored: which window is in front is the window manager's choice.
+// - Linux: starts the CFBundleExecutable detached from this process (SIGXFSZ at its default);
+//   when it cannot be started, the other installed copies with the bundle's identifier are tried
+//   in the search order. True when one was started, or when any copy with that identifier already
+//   runs for this user (it is not started twice, also not by programs opening it at the same
+//   moment: they take turns through a lock file that only this user can reach, in
+//   $XDG_RUNTIME_DIR/veloquin-launch, else in the cache folder's, and go on without their turn
+//   after two seconds); false when no copy could be started. `activates` is ignored: which
+//   window is in front is the window manager's choice.
 bool OpenApplicationAtURL(const FileURL& application, bool activates = true);
 
 // runningApplicationsWithBundleIdentifier: count: how many processes of this user run an

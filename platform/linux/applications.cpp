@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/bundle.h"
@@ -126,6 +129,8 @@ bool StartDetached(const std::string& executable) {
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
     }
+    // The programs ignore SIGXFSZ for themselves; what they start gets the default.
+    signal(SIGXFSZ, SIG_DFL);
     char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     execv(executable.c_str(), argv);
     const int err = errno;
@@ -144,13 +149,58 @@ bool StartDetached(const std::string& executable) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
-// Programs that open the same application at the same moment take turns (an advisory lock on the
-// bundle folder), so that each sees the copy the one before it started. A lock held for longer
-// than a start takes is not waited for.
+// The folder `parent`/veloquin-launch, made when missing, opened when it is a folder of this user
+// that no one else may enter; -1 otherwise.
+int OpenPrivateFolder(const std::string& parent) {
+  if (parent.empty() || parent.front() != '/') return -1;
+  const std::string folder = parent + "/veloquin-launch";
+  mkdir(folder.c_str(), 0700);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  if (fd >= 0 && fstat(fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) == 0) {
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Where the launch locks live: a folder only this user can reach, in the user's runtime folder,
+// else in the user's cache folder (made as the user's own when missing).
+int OpenLaunchLockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  int fd = OpenPrivateFolder(runtime != nullptr ? runtime : "");
+  if (fd >= 0) return fd;
+  const char* cache_home = std::getenv("XDG_CACHE_HOME");
+  std::string cache = cache_home != nullptr && cache_home[0] == '/'
+                          ? cache_home
+                          : URLPath(HomeDirectoryForCurrentUser()) + "/.cache";
+  mkdir(cache.c_str(), 0700);
+  return OpenPrivateFolder(cache);
+}
+
+// The lock file's name for an identity: its letters, digits, dots, hyphens and underscores, each
+// other byte an underscore, cut to a length every file system takes.
+std::string LaunchLockName(const std::string& identity) {
+  std::string name = identity.substr(0, 200);
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-') ch = '_';
+  }
+  return "launch-" + name + ".lock";
+}
+
+// Programs that open the same application at the same moment take turns, so that each sees the
+// copy the one before it started: an advisory lock on a file keyed by the application's
+// identity, in a folder that only this user can reach, so that no one else can hold it. A lock
+// held for longer than a start takes (by a program of this user that hangs) is not waited for,
+// nor is one that cannot be had at all: the program goes on without its turn.
 class LaunchTurn {
  public:
-  explicit LaunchTurn(const FileURL& application)
-      : fd_(open(URLPath(application).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit LaunchTurn(const std::string& identity) {
+    const int folder = OpenLaunchLockFolder();
+    if (folder < 0) return;
+    fd_ = openat(folder, LaunchLockName(identity).c_str(),
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    close(folder);
     for (int attempt = 0; fd_ >= 0 && attempt < kAttempts; ++attempt) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
       usleep(kPauseMicroseconds);
@@ -165,8 +215,20 @@ class LaunchTurn {
  private:
   static constexpr int kAttempts = 100;
   static constexpr useconds_t kPauseMicroseconds = 20'000;
-  int fd_;
+  int fd_ = -1;
 };
+
+// The copies of `application` in the order they are tried: the bundle itself, then every other
+// installed bundle with its identity, in the search order.
+std::vector<FileURL> CopiesOf(const FileURL& application,
+                              const std::optional<std::string>& identity) {
+  std::vector<FileURL> copies = {application};
+  if (!identity) return copies;
+  for (const FileURL& copy : ApplicationsWithBundleIdentifier(*identity)) {
+    if (copy.path != application.path) copies.push_back(copy);
+  }
+  return copies;
+}
 
 }  // namespace
 
@@ -180,13 +242,19 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
 }
 
 bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
-  const auto executable = ExecutablePath(application);
-  if (!executable) return false;
-  const LaunchTurn turn(application);
-  // An application that already runs is not started twice: opening it succeeds, as activating it
-  // does on a Mac.
-  if (ProcessesInside({application}) > 0) return true;
-  return StartDetached(*executable);
+  const auto identity = InfoPlistString(application, "CFBundleIdentifier");
+  const LaunchTurn turn(identity.value_or(""));
+  const std::vector<FileURL> copies = CopiesOf(application, identity);
+  // An application that already runs, from whichever copy, is not started twice: opening it
+  // succeeds, as activating it does on a Mac.
+  if (ProcessesInside(copies) > 0) return true;
+  // A copy that cannot be started (a corrupt or foreign executable, a script whose interpreter is
+  // missing) gives way to the next; the outcome is the last one's.
+  for (const FileURL& copy : copies) {
+    const auto executable = ExecutablePath(copy);
+    if (executable && StartDetached(*executable)) return true;
+  }
+  return false;
 }
 
 std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {

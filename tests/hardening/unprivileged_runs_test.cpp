@@ -2,6 +2,7 @@
 // what other processes, other users and the system's limits do meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "support/file_lease.h"
 #include "support/process.h"
 #include "support/sandbox.h"
+#include "support/simulated_word.h"
 
 namespace {
 
@@ -243,5 +245,91 @@ TEST_P(RefusedReadTest, TheInstallGoesOnAndTheSettingsKeepTheirKeys) {
 
 INSTANTIATE_TEST_SUITE_P(, RefusedReadTest, ::testing::ValuesIn(kRefusedReadCases),
                          CaseName<RefusedReadCase>);
+
+// Copies of Word in ~/Applications, Word's folder not made yet: the installer starts Word once,
+// through the first copy that starts, and not at all while a copy of it runs.
+struct WordCopiesCase {
+  const char* name;
+  // A copy before the simulated Word in the search order, as a person may have left one.
+  const char* first_copy_executable;  // nullptr: none
+  bool running_elsewhere;             // the simulated Word runs from a copy one folder deep
+};
+
+void PrintTo(const WordCopiesCase& c, std::ostream* out) { *out << c.name; }
+
+const WordCopiesCase kWordCopiesCases[] = {
+    {"ACorruptCopyFirst",
+     "\x7f"
+     "ELF\x02\x01\x01 not a program",
+     false},
+    {"AScriptWithoutItsInterpreterFirst", "#!/nonexistent/sh\n", false},
+    {"WordRunningFromAnotherCopy", nullptr, true},
+};
+
+class WordCopiesTest : public UnprivilegedRunTest,
+                       public ::testing::WithParamInterface<WordCopiesCase> {};
+
+TEST_P(WordCopiesTest, WordIsStartedOnceFromACopyThatStarts) {
+  const WordCopiesCase& c = GetParam();
+  const std::string delay = "<key>VeloquinFolderDelay</key><string>1</string>";
+  InstallSimulatedWord(home_, delay);
+  if (c.first_copy_executable != nullptr) {
+    const std::string copy = home_ + "/Applications/A Word.app/Contents";
+    WriteText(copy + "/Info.plist",
+              "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>"
+              "com.microsoft.Word</string><key>CFBundleExecutable</key><string>Word</string>"
+              "</dict></plist>");
+    WriteText(copy + "/MacOS/Word", c.first_copy_executable);
+    ASSERT_EQ(chmod((copy + "/MacOS/Word").c_str(), 0755), 0);
+  }
+  int by_hand = -1;
+  if (c.running_elsewhere) {
+    MakeFolder(home_ + "/Applications/Office");
+    // Its folder comes late enough for the installer to find it missing and open Word.
+    const std::string elsewhere = InstallSimulatedWord(
+        home_, "<key>VeloquinFolderDelay</key><string>3</string>", "Office/Microsoft Word.app");
+    if (user_) HandOver(root_, *user_);
+    by_hand = StartProcess({elsewhere + "/Contents/MacOS/fakeword"},
+                           SandboxEnvironment(home_, tmp_), root_ + "/by-hand.txt", user_);
+    ASSERT_GT(by_hand, 0);
+    for (int i = 0; i < 100 && ReadText(home_ + "/fakeword-started.log").empty(); ++i) {
+      usleep(20'000);
+    }
+  }
+
+  const ProcessOutcome outcome = Run(VELOQUIN_INSTALLER);
+  EXPECT_EQ(StopSimulatedWord(home_), 1) << "Word was started more than once, or never";
+  if (by_hand > 0) WaitForProcess(by_hand, 10, root_ + "/by-hand.txt");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("安装完成"), std::string::npos) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, WordCopiesTest, ::testing::ValuesIn(kWordCopiesCases),
+                         CaseName<WordCopiesCase>);
+
+// Another user holds a lock on Word's bundle folder for good, as any local user can: installers
+// started together, Word's folder not made yet, still start Word once.
+TEST_F(UnprivilegedRunTest, InstallersStartedTogetherStartWordOnce) {
+  const std::string bundle =
+      InstallSimulatedWord(home_, "<key>VeloquinFolderDelay</key><string>1</string>");
+  if (user_) HandOver(root_, *user_);
+  const int folder = open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+
+  constexpr int kRuns = 5;
+  std::vector<int> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    pids.push_back(StartProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_),
+                                root_ + "/stderr-" + std::to_string(i), user_));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    const ProcessOutcome outcome = WaitForProcess(pids[static_cast<std::size_t>(i)], 60,
+                                                  root_ + "/stderr-" + std::to_string(i));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+  close(folder);
+  EXPECT_EQ(StopSimulatedWord(home_), 1);
+}
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <iterator>
 #include <thread>
 
-#include "../info_plist_text.h"
+#include "applications_fixture.h"
 #include "platform/applications.h"
 #include "platform/bundle.h"
 #include "support/case_name.h"
@@ -29,48 +29,6 @@ extern char** environ;
 namespace {
 
 using platform::FileURLWithPath;
-
-// Makes a bundle at `path` whose Info.plist names `identifier` and `executable`.
-void MakeBundle(const std::string& path, const std::string& identifier,
-                const std::string& executable = "App") {
-  WriteText(path + "/Contents/Info.plist", InfoPlist(Entry("CFBundleIdentifier", identifier) +
-                                                     Entry("CFBundleExecutable", executable)));
-}
-
-// Waits, a bounded time, for `done` to hold.
-bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 100; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-// Ends a process this test started, however the test ends.
-class Reaper {
- public:
-  explicit Reaper(pid_t pid = 0, bool child = false) : pid_(pid), child_(child) {}
-  ~Reaper() { Kill(); }
-  Reaper(const Reaper&) = delete;
-  Reaper& operator=(const Reaper&) = delete;
-
-  void Watch(pid_t pid) { pid_ = pid; }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    if (child_) waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_;
-  bool child_;
-};
-
-class LinuxBundleTest : public SandboxTest {
- protected:
-  std::string Applications() const { return home_ + "/Applications"; }
-};
 
 TEST_F(LinuxBundleTest, InfoPlistFilesThatAreNotBelieved) {
   const std::string bundle = root_ + "/Some.app";

@@ -1,0 +1,348 @@
+// Opening an application on Linux: the copies with its identity are tried in the search order
+// until one starts; one that runs, from whichever copy, is not started again; and programs opening
+// it at once take turns through a lock that only this user can reach.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "applications_fixture.h"
+#include "platform/applications.h"
+#include "support/case_name.h"
+#include "support/process.h"
+#include "support/simulated_word.h"
+
+namespace {
+
+using platform::FileURLWithPath;
+
+constexpr char kIdentifier[] = "com.example.word";
+
+// How a copy's executable behaves when it is started.
+enum class Copy {
+  kStarts,              // a script that notes its start in $HOME/started-<tag>
+  kCorruptBinary,       // executable, but no program the system can load
+  kInterpreterMissing,  // a script for an interpreter that is not there
+};
+
+// Makes a copy of the application at ~/Applications/`name`, tagged `tag` when it starts.
+void MakeCopy(const std::string& applications, const std::string& name, Copy copy) {
+  const std::string bundle = applications + "/" + name;
+  MakeBundle(bundle, kIdentifier, "Word");
+  const std::string executable = bundle + "/Contents/MacOS/Word";
+  std::string tag = name;
+  for (char& ch : tag) {
+    if (ch == '/' || ch == ' ') ch = '_';
+  }
+  switch (copy) {
+    case Copy::kStarts:
+      WriteText(executable, "#!/bin/sh\ntouch \"$HOME/started-" + tag + "\"\n");
+      break;
+    case Copy::kCorruptBinary:
+      WriteText(executable, std::string("\x7f"
+                                        "ELF\x02\x01\x01",
+                                        7) +
+                                std::string(120, '\xA5'));
+      break;
+    case Copy::kInterpreterMissing:
+      WriteText(executable, "#!/nonexistent/sh\ntouch \"$HOME/started-" + tag + "\"\n");
+      break;
+  }
+  ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+}
+
+// Copies of one application, in a folder order of their names, and which one opening it starts
+// (its tag), or none.
+struct TryCase {
+  const char* name;
+  std::vector<std::pair<std::string, Copy>> copies;  // under ~/Applications
+  const char* started;                               // nullptr: none, and the open fails
+};
+
+void PrintTo(const TryCase& c, std::ostream* out) { *out << c.name; }
+
+const TryCase kTryCases[] = {
+    {"ACorruptBinaryFirst",
+     {{"A Word.app", Copy::kCorruptBinary}, {"B Word.app", Copy::kStarts}},
+     "B_Word.app"},
+    {"AScriptWithoutItsInterpreterFirst",
+     {{"A Word.app", Copy::kInterpreterMissing}, {"B Word.app", Copy::kStarts}},
+     "B_Word.app"},
+    {"TheFirstThatStartsEndsTheSearch",
+     {{"A Word.app", Copy::kCorruptBinary},
+      {"B Word.app", Copy::kStarts},
+      {"C Word.app", Copy::kStarts}},
+     "B_Word.app"},
+    {"AWorkingCopyFirst",
+     {{"A Word.app", Copy::kStarts}, {"B Word.app", Copy::kCorruptBinary}},
+     "A_Word.app"},
+    {"ACopyOneFolderDeepAfterTheOneBesideIt",
+     {{"Word.app", Copy::kCorruptBinary}, {"Zoo/Word.app", Copy::kStarts}},
+     "Zoo_Word.app"},
+    {"NoCopyStarts",
+     {{"A Word.app", Copy::kCorruptBinary}, {"B Word.app", Copy::kInterpreterMissing}},
+     nullptr},
+};
+
+class ApplicationLaunchTest : public LinuxBundleTest {};
+
+class CopyTryTest : public ApplicationLaunchTest, public ::testing::WithParamInterface<TryCase> {};
+
+TEST_P(CopyTryTest, EachCopyIsTriedInTurnUntilOneStarts) {
+  const TryCase& c = GetParam();
+  for (const auto& [name, copy] : c.copies) MakeCopy(Applications(), name, copy);
+  const auto chosen = platform::URLForApplicationWithBundleIdentifier(kIdentifier);
+  ASSERT_TRUE(chosen);
+
+  EXPECT_EQ(platform::OpenApplicationAtURL(*chosen), c.started != nullptr);
+  std::vector<std::string> started;
+  Eventually([&] { return c.started == nullptr || Exists(home_ + "/started-" + c.started); });
+  for (const std::string& entry : SortedListing(home_)) {
+    if (entry.starts_with("started-")) started.push_back(entry.substr(8));
+  }
+  EXPECT_EQ(started, c.started != nullptr ? std::vector<std::string>{c.started}
+                                          : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(, CopyTryTest, ::testing::ValuesIn(kTryCases), CaseName<TryCase>);
+
+// The simulated Word's starts so far.
+long Starts(const std::string& home) {
+  std::ifstream log(home + "/fakeword-started.log");
+  return std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n');
+}
+
+// Starts the copy at `bundle` as a person would, and waits until it runs.
+pid_t StartByHand(const std::string& bundle, const std::string& home, const std::string& tmp) {
+  const std::string executable = bundle + "/Contents/MacOS/fakeword";
+  const pid_t pid =
+      StartProcess({executable}, SandboxEnvironment(home, tmp), home + "/../by-hand.txt");
+  EXPECT_TRUE(Eventually([&] { return Starts(home) == 1; })) << executable;
+  return pid;
+}
+
+// What runs when the first copy of Word in the search order is opened: a copy with Word's
+// identity, wherever it lies among the applications, counts; another application does not.
+struct RunningCopyCase {
+  const char* name;
+  const char* running;  // under ~/Applications
+};
+
+void PrintTo(const RunningCopyCase& c, std::ostream* out) { *out << c.name; }
+
+const RunningCopyCase kRunningCopyCases[] = {
+    {"TheCopyOpened", "A Word.app"},
+    {"AnotherCopyBesideIt", "B Word.app"},
+    {"AnotherCopyOneFolderDeep", "Office/Word.app"},
+    {"AnotherApplication", "Other.app"},
+};
+
+class RunningCopyTest : public ApplicationLaunchTest,
+                        public ::testing::WithParamInterface<RunningCopyCase> {};
+
+TEST_P(RunningCopyTest, AWordRunningFromAnyCopyIsNotStartedAgain) {
+  const RunningCopyCase& c = GetParam();
+  const std::string never = "<key>VeloquinFolderDelay</key><string>never</string>";
+  MakeFolder(Applications() + "/Office");
+  for (const char* name : {"A Word.app", "B Word.app", "Office/Word.app"}) {
+    InstallSimulatedWord(home_, never, name, kIdentifier);
+  }
+  InstallSimulatedWord(home_, never, "Other.app", "com.example.other");
+  const Reaper by_hand(StartByHand(Applications() + "/" + c.running, home_, tmp_), true);
+
+  const auto first = platform::URLForApplicationWithBundleIdentifier(kIdentifier);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->path, Applications() + "/A Word.app");
+  EXPECT_TRUE(platform::OpenApplicationAtURL(*first));
+  // A copy that was started runs its executable by the time the open returns.
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier(kIdentifier), 1u);
+  StopSimulatedWord(home_);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunningCopyTest, ::testing::ValuesIn(kRunningCopyCases),
+                         CaseName<RunningCopyCase>);
+
+// Another process holds an advisory lock on the file or folder at `path` until the returned guard
+// ends it.
+Reaper HoldLock(const std::string& path) {
+  int ready[2];
+  EXPECT_EQ(pipe(ready), 0);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Ends with the test, should the test end first.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const char held = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
+    (void)!write(ready[1], &held, 1);
+    sleep(60);
+    _exit(0);
+  }
+  char held = 0;
+  EXPECT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 1) << path;
+  close(ready[0]);
+  close(ready[1]);
+  return Reaper(pid, true);
+}
+
+// A lock that programs opening Word could wait on, held for ever by another process: ten opens at
+// once still start Word once, and none waits on the lock for good.
+struct HeldLockCase {
+  const char* name;
+  // The lock held, given the bundle and the sandbox's home.
+  std::string (*lock)(const std::string& bundle, const std::string& home);
+  // Whether the opens still take turns. Once the launch lock itself is not to be had, they go on
+  // without it, and several may start Word: only a lock of this user can come to that.
+  bool started_once;
+};
+
+void PrintTo(const HeldLockCase& c, std::ostream* out) { *out << c.name; }
+
+const HeldLockCase kHeldLockCases[] = {
+    // Any local user can open the bundle folder and lock it.
+    {"TheBundleFolder", [](const std::string& bundle, const std::string&) { return bundle; }, true},
+    // The launch lock itself, held by a program of this user that hangs.
+    {"TheLaunchLock",
+     [](const std::string&, const std::string& home) {
+       const std::string lock = home + "/.cache/veloquin-launch/launch-" + kIdentifier + ".lock";
+       WriteText(lock, "");
+       chmod((home + "/.cache/veloquin-launch").c_str(), 0700);
+       return lock;
+     },
+     false},
+};
+
+class HeldLockTest : public ApplicationLaunchTest,
+                     public ::testing::WithParamInterface<HeldLockCase> {};
+
+TEST_P(HeldLockTest, OpensAtOnceStillStartWordOnce) {
+  const std::string bundle = InstallSimulatedWord(
+      home_, "<key>VeloquinFolderDelay</key><string>never</string>", "Word.app", kIdentifier);
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("XDG_CACHE_HOME");
+  Reaper holder = HoldLock(GetParam().lock(bundle, home_));
+
+  alarm(20);  // every open goes on in bounded time
+  std::vector<std::thread> openers;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 10; ++i) {
+    openers.emplace_back(
+        [&] { opened += platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)) ? 1 : 0; });
+  }
+  for (std::thread& opener : openers) opener.join();
+  alarm(0);
+  EXPECT_EQ(opened, 10);
+  Eventually([&] { return Starts(home_) >= 1; });
+  if (GetParam().started_once) {
+    EXPECT_EQ(Starts(home_), 1);
+  } else {
+    EXPECT_GE(Starts(home_), 1);
+  }
+  StopSimulatedWord(home_);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldLockTest, ::testing::ValuesIn(kHeldLockCases),
+                         CaseName<HeldLockCase>);
+
+// Where the launch lock lives: in a folder of this user that no one else may enter, in the
+// runtime folder when there is a usable one, else in the cache folder; a folder of that name that
+// others may enter, or that is someone else's, is not used.
+struct LockPlaceCase {
+  const char* name;
+  bool runtime;  // XDG_RUNTIME_DIR set to the sandbox's "run"
+  void (*arrange)(const std::string& run);
+  const char* folder;  // where the lock is found, under the sandbox's root
+};
+
+void PrintTo(const LockPlaceCase& c, std::ostream* out) { *out << c.name; }
+
+const LockPlaceCase kLockPlaceCases[] = {
+    {"TheRuntimeFolder", true, [](const std::string&) {}, "run/veloquin-launch"},
+    {"NoRuntimeFolder", false, [](const std::string&) {}, "home/.cache/veloquin-launch"},
+    {"AFolderOthersMayEnter", true,
+     [](const std::string& run) {
+       MakeFolder(run + "/veloquin-launch");
+       chmod((run + "/veloquin-launch").c_str(), 0777);
+     },
+     "home/.cache/veloquin-launch"},
+    {"AnotherUsersFolder", true,
+     [](const std::string& run) {
+       MakeFolder(run + "/veloquin-launch");
+       chmod((run + "/veloquin-launch").c_str(), 0700);
+       if (geteuid() == 0) lchown((run + "/veloquin-launch").c_str(), 65534, 65534);
+     },
+     "home/.cache/veloquin-launch"},
+    {"ALinkToAFolder", true,
+     [](const std::string& run) {
+       MakeFolder(run + "/elsewhere");
+       chmod((run + "/elsewhere").c_str(), 0700);
+       MakeLink(run + "/veloquin-launch", run + "/elsewhere");
+     },
+     "home/.cache/veloquin-launch"},
+};
+
+class LockPlaceTest : public ApplicationLaunchTest,
+                      public ::testing::WithParamInterface<LockPlaceCase> {};
+
+TEST_P(LockPlaceTest, TheLaunchLockIsWhereOnlyThisUserCanReachIt) {
+  const LockPlaceCase& c = GetParam();
+  if (std::string(c.name) == "AnotherUsersFolder" && geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a folder to another user";
+  }
+  const std::string run = root_ + "/run";
+  MakeFolder(run);
+  chmod(run.c_str(), 0700);
+  unsetenv("XDG_CACHE_HOME");
+  if (c.runtime) {
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  c.arrange(run);
+  MakeCopy(Applications(), "Word.app", Copy::kStarts);
+
+  EXPECT_TRUE(platform::OpenApplicationAtURL(FileURLWithPath(Applications() + "/Word.app", true)));
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string folder = root_ + "/" + c.folder;
+  struct stat info {};
+  ASSERT_EQ(lstat(folder.c_str(), &info), 0) << folder;
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, geteuid());
+  const std::string lock = folder + "/launch-" + kIdentifier + ".lock";
+  ASSERT_EQ(lstat(lock.c_str(), &info), 0) << lock;
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockPlaceTest, ::testing::ValuesIn(kLockPlaceCases),
+                         CaseName<LockPlaceCase>);
+
+// The programs ignore SIGXFSZ; an application they start has it at its default again.
+TEST_F(ApplicationLaunchTest, AStartedApplicationHasTheFileSizeSignalAtItsDefault) {
+  const std::string bundle = Applications() + "/Word.app";
+  MakeBundle(bundle, kIdentifier, "Word");
+  WriteText(bundle + "/Contents/MacOS/Word",
+            "#!/bin/sh\ngrep SigIgn /proc/$$/status > \"$HOME/ignoring\"\n"
+            "mv \"$HOME/ignoring\" \"$HOME/ignored\"\n");
+  ASSERT_EQ(chmod((bundle + "/Contents/MacOS/Word").c_str(), 0755), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  EXPECT_TRUE(platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)));
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(Eventually([&] { return Exists(home_ + "/ignored"); }));
+  const unsigned long long ignored =
+      std::stoull(ReadText(home_ + "/ignored").substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << ReadText(home_ + "/ignored");
+}
+
+}  // namespace
