@@ -27,6 +27,20 @@ std::optional<FileURL> AbsoluteFolderFromEnvironment(const char* name) {
   return FileURLWithPath(value, true);
 }
 
+// The file system's identifier of the item `url` leads to, or nil. The identifier of a link is the
+// link's own: the link is resolved first. It is read afresh: an NSURL keeps resource values until
+// the next pass of the run loop, which never comes in these programs.
+id FileResourceIdentifier(const FileURL& url) {
+  NSURL* item = [NSURLFromFileURL(url) URLByResolvingSymlinksInPath];
+  if (item == nil) return nil;
+  [item removeCachedResourceValueForKey:NSURLFileResourceIdentifierKey];
+  id identifier = nil;
+  if (![item getResourceValue:&identifier forKey:NSURLFileResourceIdentifierKey error:nullptr]) {
+    return nil;
+  }
+  return identifier;
+}
+
 bool IsSymbolicLink(const std::string& path) {
   NSString* text = NSStringFromPath(path);
   if (text == nil) return false;
@@ -78,20 +92,9 @@ bool FileExistsAtPath(const std::string& path) {
 }
 
 std::optional<bool> ItemsAreTheSame(const FileURL& a, const FileURL& b) {
-  // The identifier of a link is the link's own: both sides have their links resolved first.
-  id first = nil;
-  id second = nil;
-  if (![[NSURLFromFileURL(a) URLByResolvingSymlinksInPath]
-          getResourceValue:&first
-                    forKey:NSURLFileResourceIdentifierKey
-                     error:nullptr] ||
-      ![[NSURLFromFileURL(b) URLByResolvingSymlinksInPath]
-          getResourceValue:&second
-                    forKey:NSURLFileResourceIdentifierKey
-                     error:nullptr] ||
-      first == nil || second == nil) {
-    return std::nullopt;
-  }
+  id first = FileResourceIdentifier(a);
+  id second = FileResourceIdentifier(b);
+  if (first == nil || second == nil) return std::nullopt;
   return static_cast<bool>([first isEqual:second]);
 }
 

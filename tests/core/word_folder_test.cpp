@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "support/case_name.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -26,7 +29,21 @@ struct IdentityCase {
   std::string (*path)(const std::string& documents, const std::string& root);
   bool expected;
   bool through_a_link = false;  // says something only once the folder exists
+  // Once both exist, a folder the test makes at that path: another folder where the disk tells
+  // letter case apart, Word's own where it does not (macOS's volumes by default). Its identity
+  // decides, whatever its path text says.
+  bool made_by_the_test = false;
 };
+
+// Whether the two paths are one folder, told by a file made through one and looked for through
+// the other.
+bool OneFolder(const std::string& a, const std::string& b) {
+  const std::string mark = "/.veloquin-same-folder";
+  WriteText(a + mark, "");
+  const bool one = Exists(b + mark);
+  std::remove((a + mark).c_str());
+  return one;
+}
 
 const IdentityCase kIdentityCases[] = {
     {"itself", [](const std::string& d, const std::string&) { return d; }, true},
@@ -57,7 +74,7 @@ const IdentityCase kIdentityCases[] = {
      [](const std::string& d, const std::string&) {
        return d.substr(0, d.rfind('/')) + "/documents";
      },
-     false},
+     false, false, true},
 };
 
 TEST_F(WordFolderTest, IdentityTest) {
@@ -67,11 +84,51 @@ TEST_F(WordFolderTest, IdentityTest) {
   MakeLink(root_ + "/data-link", WordDocumentsPath().substr(0, WordDocumentsPath().rfind('/')));
   for (const IdentityCase& c : kIdentityCases) {
     const std::string path = c.path(WordDocumentsPath(), root_);
-    EXPECT_EQ(IsWordDocuments(platform::FileURLWithPath(path, true)), c.expected)
+    bool expected = c.expected;
+    if (c.made_by_the_test) {
+      MakeFolder(path);
+      expected = OneFolder(path, WordDocumentsPath());
+    }
+    EXPECT_EQ(IsWordDocuments(platform::FileURLWithPath(path, true)), expected)
         << c.name << ": " << path;
   }
   EXPECT_FALSE(IsWordDocuments(std::nullopt));
 }
+
+// Where only one side exists, nothing can be asked of the other's identity: the paths decide, as
+// they are spelt once their links are resolved and they are standardised.
+struct OneSideMissingCase {
+  const char* name;
+  bool word_documents_exists;
+  std::string (*path)(const std::string& documents, const std::string& root);
+  bool expected;
+};
+
+void PrintTo(const OneSideMissingCase& c, std::ostream* out) { *out << c.name; }
+
+const OneSideMissingCase kOneSideMissingCases[] = {
+    {"GivenMissingThroughAFolderThatIsNot", true,
+     [](const std::string& d, const std::string&) { return d + "/missing/.."; }, true},
+    {"GivenMissingBesideIt", true,
+     [](const std::string& d, const std::string&) { return d + "-old"; }, false},
+    {"WordsMissingGivenSpelledAlike", false,
+     [](const std::string& d, const std::string&) { return d + "//./"; }, true},
+    {"WordsMissingGivenAnotherFolder", false,
+     [](const std::string&, const std::string& r) { return r + "/home"; }, false},
+};
+
+class OneSideMissingTest : public WordFolderTest,
+                           public ::testing::WithParamInterface<OneSideMissingCase> {};
+
+TEST_P(OneSideMissingTest, ThePathsDecide) {
+  const OneSideMissingCase& c = GetParam();
+  if (c.word_documents_exists) MakeFolder(WordDocumentsPath());
+  const std::string path = c.path(WordDocumentsPath(), root_);
+  EXPECT_EQ(IsWordDocuments(platform::FileURLWithPath(path, true)), c.expected) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OneSideMissingTest, ::testing::ValuesIn(kOneSideMissingCases),
+                         CaseName<OneSideMissingCase>);
 
 // Before Word's first start nothing of its container exists: paths are told apart as they are
 // spelt, once standardised (a link to the folder would lead nowhere yet).

@@ -61,6 +61,8 @@ enum {
 - (BOOL)getFileSystemRepresentation:(char*)buffer
                           maxLength:(NSUInteger)maxBufferLength
     __attribute__((availability(macos, introduced = 10.9)));
+- (void)removeCachedResourceValueForKey:(NSString*)key
+    __attribute__((availability(macos, introduced = 10.9)));
 - (BOOL)startAccessingSecurityScopedResource;
 - (void)stopAccessingSecurityScopedResource;
 - (NSData*)bookmarkDataWithOptions:(NSURLBookmarkCreationOptions)options
