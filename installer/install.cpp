@@ -44,11 +44,13 @@ FolderLookup LookUpFolder(const platform::FileURL& folder) {
 // to Word's container when Word started, say), which no waiting mends but the folder-access
 // prompt after the first attempt may.
 bool FirstStartEndedWithinDeadline(const platform::FileURL& folder) {
-  const double deadline = platform::TimeIntervalSince1970Now() + kFirstLaunchTimeout;
+  // Measured on the uptime, not the date: a date set back meanwhile (a time sync) must not
+  // lengthen the wait, nor one set forward end it early.
+  const double deadline = platform::SystemUptime() + kFirstLaunchTimeout;
   for (;;) {
     if (platform::FileExistsAtPath(platform::URLPath(folder))) return true;
     if (LookUpFolder(folder) == FolderLookup::kRefused) return true;
-    if (deadline - platform::TimeIntervalSince1970Now() < 0.0) return false;
+    if (deadline - platform::SystemUptime() < 0.0) return false;
     platform::SleepForTimeInterval(kFirstLaunchPollInterval);
   }
 }

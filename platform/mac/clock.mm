@@ -10,6 +10,8 @@ namespace platform {
 
 double TimeIntervalSince1970Now() { return [[NSDate date] timeIntervalSince1970]; }
 
+double SystemUptime() { return [[NSProcessInfo processInfo] systemUptime]; }
+
 void SleepForTimeInterval(double seconds) {
   if (seconds > 0) [NSThread sleepForTimeInterval:seconds];
 }

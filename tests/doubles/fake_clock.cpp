@@ -13,8 +13,11 @@ namespace platform {
 
 double TimeIntervalSince1970Now() { return Clock().now; }
 
+double SystemUptime() { return Clock().uptime; }
+
 void SleepForTimeInterval(double seconds) {
   Clock().now += seconds;
+  Clock().uptime += seconds;
   Clock().sleeps.push_back(seconds);
   if (Clock().after_sleep) Clock().after_sleep(static_cast<int>(Clock().sleeps.size()));
 }
