@@ -89,9 +89,7 @@ TEST_F(PackagedManifestTest, EveryURLIsHttps) {
 }
 
 // The installer places only a manifest of this id, in a file named after it.
-TEST_F(PackagedManifestTest, TheIdIsTheAddinsOwn) {
-  EXPECT_EQ(Select(kIdPath), Values{kAddinID});
-}
+TEST_F(PackagedManifestTest, TheIdIsTheAddinsOwn) { EXPECT_EQ(Select(kIdPath), Values{kAddinID}); }
 
 TEST_F(PackagedManifestTest, TheVersionHasFourNumericParts) {
   const Values version = Select(kVersionPath);
