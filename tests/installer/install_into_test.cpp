@@ -195,8 +195,7 @@ std::string AfterTheDeclaration(std::string manifest, const std::string& inserte
 }
 
 const RefusedManifestCase kRefusedManifestCases[] = {
-    {"NulInside",
-     [](std::string m) { return m.insert(m.find("</OfficeApp>"), std::string(1, '\0')); }},
+    {"NulInside", [](std::string m) { return m.insert(m.find("</OfficeApp>"), 1, '\0'); }},
     {"NulAtTheEnd", [](std::string m) { return m + std::string(1, '\0'); }},
     {"InternalDoctype",
      [](std::string m) {
