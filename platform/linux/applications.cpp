@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/close_range.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -129,8 +130,13 @@ bool StartDetached(const std::string& executable) {
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
     }
-    // The programs ignore SIGXFSZ for themselves; what they start gets the default.
+    // The programs ignore SIGXFSZ for themselves; what they start gets the default. Nor does it
+    // get any descriptor of ours but the three standard ones (a lock a caller holds, say): each
+    // closes when the executable starts.
     signal(SIGXFSZ, SIG_DFL);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
     char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
     execv(executable.c_str(), argv);
     const int err = errno;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "applications_fixture.h"
@@ -121,6 +122,13 @@ long Starts(const std::string& home) {
   return std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n');
 }
 
+// Ends every simulated Word of this home once the `running` ones have all noted their start
+// (each notes it a moment after it runs).
+void StopAll(const std::string& home, std::size_t running) {
+  Eventually([&] { return Starts(home) >= static_cast<long>(running); });
+  StopSimulatedWord(home);
+}
+
 // Starts the copy at `bundle` as a person would, and waits until it runs.
 pid_t StartByHand(const std::string& bundle, const std::string& home, const std::string& tmp) {
   const std::string executable = bundle + "/Contents/MacOS/fakeword";
@@ -165,7 +173,8 @@ TEST_P(RunningCopyTest, AWordRunningFromAnyCopyIsNotStartedAgain) {
   EXPECT_TRUE(platform::OpenApplicationAtURL(*first));
   // A copy that was started runs its executable by the time the open returns.
   EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier(kIdentifier), 1u);
-  StopSimulatedWord(home_);
+  StopAll(home_, platform::RunningApplicationCountWithBundleIdentifier(kIdentifier) +
+                     platform::RunningApplicationCountWithBundleIdentifier("com.example.other"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, RunningCopyTest, ::testing::ValuesIn(kRunningCopyCases),
@@ -249,7 +258,7 @@ TEST_P(HeldLockTest, OpensAtOnceStillStartWordOnce) {
   } else {
     EXPECT_GE(Starts(home_), 1);
   }
-  StopSimulatedWord(home_);
+  StopAll(home_, platform::RunningApplicationCountWithBundleIdentifier(kIdentifier));
 }
 
 INSTANTIATE_TEST_SUITE_P(, HeldLockTest, ::testing::ValuesIn(kHeldLockCases),
@@ -327,6 +336,25 @@ TEST_P(LockPlaceTest, TheLaunchLockIsWhereOnlyThisUserCanReachIt) {
 
 INSTANTIATE_TEST_SUITE_P(, LockPlaceTest, ::testing::ValuesIn(kLockPlaceCases),
                          CaseName<LockPlaceCase>);
+
+// An application started holds no descriptor of ours: a lock this process holds (a build lock, a
+// launch lock) is not held on by Word for as long as Word runs.
+TEST_F(ApplicationLaunchTest, AStartedApplicationHoldsNoneOfOurDescriptors) {
+  const std::string bundle = Applications() + "/Word.app";
+  MakeBundle(bundle, kIdentifier, "Word");
+  WriteText(bundle + "/Contents/MacOS/Word",
+            "#!/bin/sh\nls /proc/$$/fd > \"$HOME/listing\"\n"
+            "mv \"$HOME/listing\" \"$HOME/listed\"\n");
+  ASSERT_EQ(chmod((bundle + "/Contents/MacOS/Word").c_str(), 0755), 0);
+  const int held = open(root_.c_str(), O_RDONLY | O_DIRECTORY);  // inherited unless closed
+  ASSERT_GE(held, 0);
+  EXPECT_TRUE(platform::OpenApplicationAtURL(FileURLWithPath(bundle, true)));
+  close(held);
+  ASSERT_TRUE(Eventually([&] { return Exists(home_ + "/listed"); }));
+  // The shell's own: 0, 1, 2, and the one it reads its script from.
+  std::istringstream listed(ReadText(home_ + "/listed"));
+  for (int fd; listed >> fd;) EXPECT_NE(fd, held);
+}
 
 // The programs ignore SIGXFSZ; an application they start has it at its default again.
 TEST_F(ApplicationLaunchTest, AStartedApplicationHasTheFileSizeSignalAtItsDefault) {
