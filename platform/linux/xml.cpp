@@ -66,9 +66,7 @@ XMLDocumentRef XMLDocumentWithData(const Bytes& bytes, Error* error) {
   // The parser's own word on a document type, for one whose first bytes did not tell its
   // encoding to the look before parsing.
   if (doc->intSubset != nullptr || doc->extSubset != nullptr) {
-    ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, kXMLRefusedDocumentError,
-                                       "The XML document is refused: it declares a document "
-                                       "type."));
+    ReportError(error, DocumentTypeRefusal());
     xmlFreeDoc(doc);
     return nullptr;
   }

@@ -13,12 +13,7 @@
 namespace platform {
 
 std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
-  const std::string path = URLPath(url);
-  if (!IsUsablePath(path)) {
-    ReportError(error, InvalidPathError(FileOperation::kRead, path));
-    return std::nullopt;
-  }
-  return ReadWholeFile(path, kMaxDataFileSize, error);
+  return ReadWholeFile(URLPath(url), kMaxDataFileSize, error);
 }
 
 bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* error) {

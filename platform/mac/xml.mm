@@ -40,9 +40,7 @@ XMLDocumentRef XMLDocumentWithData(const Bytes& bytes, Error* error) {
   // The parser's own word on a document type, for one whose first bytes did not tell its
   // encoding to the look before parsing.
   if ([document DTD] != nil) {
-    ReportError(error, ErrorWithDomain(kXMLParserErrorDomain, kXMLRefusedDocumentError,
-                                       "The XML document is refused: it declares a document "
-                                       "type."));
+    ReportError(error, DocumentTypeRefusal());
     return nullptr;
   }
   auto result = std::make_shared<XMLDocument>();

@@ -148,12 +148,7 @@ int WriteTemporary(const std::string& folder, const std::string& prefix, const B
 }  // namespace
 
 std::optional<Bytes> DataWithContentsOfURL(const FileURL& url, Error* error) {
-  const std::string path = URLPath(url);
-  if (!IsUsablePath(path)) {
-    ReportError(error, InvalidPathError(FileOperation::kRead, path));
-    return std::nullopt;
-  }
-  return ReadWholeFile(path, kMaxDataFileSize, error);
+  return ReadWholeFile(URLPath(url), kMaxDataFileSize, error);
 }
 
 bool WriteDataToURLAtomically(const Bytes& bytes, const FileURL& url, Error* error) {

@@ -48,6 +48,9 @@ std::optional<Bytes> ReadWholeFile(const std::string& path, std::size_t limit, E
     if (failure != nullptr) *failure = how;
     return std::nullopt;
   };
+  if (!IsUsablePath(path)) {
+    return fail(InvalidPathError(FileOperation::kRead, path), WholeFileFailure::kNotRead);
+  }
   const int fd = OpenWithoutWaiting(path);
   if (fd < 0) {
     return fail(ErrorFromErrno(errno, FileOperation::kRead, path), WholeFileFailure::kNotRead);
