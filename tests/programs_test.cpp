@@ -76,7 +76,7 @@ TEST_F(ProgramsTest, InstallerBundlePlacesTheManifestAndTheUninstallerRemovesIt)
   MakeFolder(WordDocumentsPath());
   ASSERT_EQ(Run(VELOQUIN_INSTALLER).status, 0);
   EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
-  EXPECT_TRUE(Exists(home_ + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist"));
+  EXPECT_TRUE(Exists(InstallerSettingsPath(home_)));
 
   ASSERT_EQ(Run(VELOQUIN_UNINSTALLER).status, 0);
   EXPECT_FALSE(Exists(InstalledManifestPath()));
@@ -110,8 +110,7 @@ TEST_F(ProgramsTest, WithoutADisplayTheCompletionDialogEndsAsDoneWithoutOpeningW
 
 // The bookmark stored in the installer's settings file, read directly.
 std::optional<platform::Bytes> StoredInstallerBookmark(const std::string& home) {
-  const auto bytes =
-      ReadBytes(home + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist");
+  const auto bytes = ReadBytes(InstallerSettingsPath(home));
   const auto settings = bytes ? platform::ParsePropertyList(*bytes) : std::nullopt;
   if (!settings) return std::nullopt;
   const auto* value = platform::FindPlistValueOfKind(*settings, "WordDocumentsBookmark",

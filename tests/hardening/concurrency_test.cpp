@@ -26,8 +26,7 @@ TEST_F(ConcurrencyTest, TwentyInstallersAtOnceAllEndWithAGoodManifestAndSettings
     EXPECT_EQ(outcome.status, 0) << "run " << i << ": " << outcome.err;
   }
   EXPECT_EQ(ReadBytes(InstalledManifestPath()), ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
-  const auto settings =
-      ReadBytes(home_ + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist");
+  const auto settings = ReadBytes(InstallerSettingsPath(home_));
   ASSERT_TRUE(settings);
   const auto dictionary = platform::ParsePropertyList(*settings);
   ASSERT_TRUE(dictionary);

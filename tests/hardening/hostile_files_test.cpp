@@ -137,9 +137,7 @@ INSTANTIATE_TEST_SUITE_P(, HostileManifestTest, ::testing::ValuesIn(kHostileMani
 // The built programs against hostile settings, bundles and paths.
 class HostileFilesTest : public SandboxTest {
  public:
-  std::string SettingsPath() const {
-    return home_ + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist";
-  }
+  std::string SettingsPath() const { return InstallerSettingsPath(home_); }
   std::string GoodBookmarkSettings() const { return ReadText(SettingsPath()); }
 };
 

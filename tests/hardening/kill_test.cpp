@@ -83,8 +83,7 @@ TEST_F(KillTest, TheInstalledManifestIsNeverPartial) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.path().filename().string().front() != '.') continue;
       ++leftovers;
-      const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-      utimensat(AT_FDCWD, entry.path().c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW);
+      Age(entry.path().string(), 3600);
     }
   }
   std::printf(

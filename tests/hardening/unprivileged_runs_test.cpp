@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/linux/property_list.h"
 #include "support/case_name.h"
 #include "support/file_lease.h"
+#include "support/file_size_limit.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
@@ -21,9 +21,7 @@ namespace {
 
 class UnprivilegedRunTest : public SandboxTest {
  public:
-  std::string SettingsPath() const {
-    return home_ + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist";
-  }
+  std::string SettingsPath() const { return InstallerSettingsPath(home_); }
 
   // Runs `program` as the unprivileged user, the sandbox handed over to it first, but for the
   // items in `others_`, which stay root's.
@@ -39,12 +37,6 @@ class UnprivilegedRunTest : public SandboxTest {
   const std::optional<User> user_ = UnprivilegedUser();
   std::vector<std::string> others_;
 };
-
-// Dates the item at `path` itself (a link, not its target) `seconds` back.
-void Age(const std::string& path, int seconds) {
-  const timespec then[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), then, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
 
 // Settings of other keys, as another program wrote them (a carriage return as a character
 // reference): after an install, every key and string reads back byte for byte.
@@ -120,15 +112,13 @@ TEST_F(UnprivilegedRunTest, AFileSizeLimitFailsTheWriteWithoutEndingTheInstaller
   MakeWordBundle(home_);
   MakeFolder(WordDocumentsPath());
   if (user_) HandOver(root_, *user_);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit lowered = saved;
-  lowered.rlim_cur = 1024;
-  // The child keeps the limit this process has when it starts it.
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  const int pid = StartProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_),
-                               root_ + "/stderr.txt", user_);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  int pid = -1;
+  {
+    // The child keeps the limit it is started with, and must ignore the signal by itself.
+    const FileSizeLimit limit(1024, /*ignore_signal=*/false);
+    pid = StartProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/stderr.txt",
+                       user_);
+  }
   const ProcessOutcome outcome = WaitForProcess(pid, 30, root_ + "/stderr.txt");
   EXPECT_EQ(outcome.signal, 0) << "ended by a signal";
   EXPECT_EQ(outcome.status, 0) << outcome.err;

@@ -1,12 +1,10 @@
 // The sweep of links that earlier runs left in the temporary folder: what a killed run leaves goes,
 // and each thing that differs from it in one respect alone stays.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/file_manager.h"
 #include "support/case_name.h"
+#include "support/process.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -24,14 +22,15 @@ struct OldLinkCase {
 void PrintTo(const OldLinkCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr int kDay = 24 * 60 * 60;
+// What a run names its link: the prefix and a version-4 UUID.
+constexpr char kLeftName[] = "Prefix-0F8FAD5B-D9CB-469F-A165-70867728950E";
 
 const OldLinkCase kOldLinkCases[] = {
-    {"LeftByAKilledRun", "Prefix-0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::kLink, 2 * kDay,
-     true},
+    {"LeftByAKilledRun", kLeftName, Kind::kLink, 2 * kDay, true},
     {"LeftByAKilledRunOtherVariant", "Prefix-7C9E6679-7425-40DE-944B-E07FC1F90AE7", Kind::kLink,
      2 * kDay, true},
     // A run that may still be at work.
-    {"Young", "Prefix-0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::kLink, kDay - 60, false},
+    {"Young", kLeftName, Kind::kLink, kDay - 60, false},
     // Not a name a run makes.
     {"AnotherPrefixOfTheSameLength", "Prefiz-0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::kLink,
      2 * kDay, false},
@@ -44,17 +43,16 @@ const OldLinkCase kOldLinkCases[] = {
      2 * kDay, false},
     {"NoUUID", "Prefix-", Kind::kLink, 2 * kDay, false},
     // Not a link of this user.
-    {"AFile", "Prefix-0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::kFile, 2 * kDay, false},
-    {"AFolder", "Prefix-0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::kFolder, 2 * kDay, false},
-    {"AnotherUsersLink", "Prefix-0F8FAD5B-D9CB-469F-A165-70867728950E", Kind::kAnotherUsersLink,
-     2 * kDay, false},
+    {"AFile", kLeftName, Kind::kFile, 2 * kDay, false},
+    {"AFolder", kLeftName, Kind::kFolder, 2 * kDay, false},
+    {"AnotherUsersLink", kLeftName, Kind::kAnotherUsersLink, 2 * kDay, false},
 };
 
 class OldLinkTest : public SandboxTest, public ::testing::WithParamInterface<OldLinkCase> {};
 
 TEST_P(OldLinkTest, OnlyALinkAKilledRunLeftGoes) {
   const OldLinkCase& c = GetParam();
-  const std::string folder = root_ + "/tmp";
+  const std::string folder = tmp_;
   const std::string target = root_ + "/Documents";
   const std::string entry = folder + "/" + c.entry;
   WriteText(target + "/kept.txt", "kept");
@@ -69,13 +67,11 @@ TEST_P(OldLinkTest, OnlyALinkAKilledRunLeftGoes) {
       WriteText(entry + "/kept.txt", "kept");
       break;
     case Kind::kAnotherUsersLink:
-      if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
       MakeLink(entry, target);
-      ASSERT_EQ(lchown(entry.c_str(), 65534, 65534), 0);
+      if (!GiveToAnotherUser(entry)) GTEST_SKIP() << "only root can give a link to another user";
       break;
   }
-  const timespec then[2] = {{time(nullptr) - c.age_seconds, 0}, {time(nullptr) - c.age_seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, entry.c_str(), then, AT_SYMLINK_NOFOLLOW), 0);
+  Age(entry, c.age_seconds);
 
   platform::RemoveOldSymbolicLinksNamedWithUUID(platform::FileURLWithPath(folder, true), "Prefix-",
                                                 kDay);

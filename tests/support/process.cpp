@@ -21,6 +21,11 @@ std::optional<User> UnprivilegedUser() {
   return User{nobody->pw_uid, nobody->pw_gid};
 }
 
+bool GiveToAnotherUser(const std::string& path) {
+  const auto other = UnprivilegedUser();
+  return other && lchown(path.c_str(), other->uid, other->gid) == 0;
+}
+
 void HandOver(const std::string& path, const User& user) {
   namespace fs = std::filesystem;
   std::error_code ignored;
@@ -90,6 +95,10 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, const std::vecto
                           const std::string& err_path, double seconds,
                           const std::optional<User>& user) {
   return WaitForProcess(StartProcess(argv, env, err_path, user), seconds, err_path);
+}
+
+std::string InstallerSettingsPath(const std::string& home) {
+  return home + "/Library/Preferences/com.veloquin.WordAddin.Installer.plist";
 }
 
 std::vector<std::string> SandboxEnvironment(const std::string& home, const std::string& tmp) {

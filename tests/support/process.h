@@ -24,6 +24,10 @@ struct User {
 // a denied permission runs as "nobody". Nothing when the tests already run unprivileged.
 std::optional<User> UnprivilegedUser();
 
+// Gives the item at `path` itself (a link, not its target) to another user than this one, where
+// the tests run as root; false where they cannot, and the case that needs it is skipped.
+bool GiveToAnotherUser(const std::string& path);
+
 // Gives `path` and everything below it to `user`.
 void HandOver(const std::string& path, const User& user);
 
@@ -39,6 +43,9 @@ ProcessOutcome WaitForProcess(int pid, double seconds, const std::string& err_pa
 ProcessOutcome RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const std::string& err_path, double seconds = 30,
                           const std::optional<User>& user = std::nullopt);
+
+// The installer's settings file under `home`, where the built installer keeps them.
+std::string InstallerSettingsPath(const std::string& home);
 
 // HOME, TMPDIR, PATH and LANG for a program run in a sandbox, with no display.
 std::vector<std::string> SandboxEnvironment(const std::string& home, const std::string& tmp);

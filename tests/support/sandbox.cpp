@@ -1,10 +1,12 @@
 #include "support/sandbox.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,6 +69,11 @@ std::string LinkTarget(const std::string& link) {
   std::error_code error;
   const fs::path target = fs::read_symlink(link, error);
   return error ? std::string() : target.string();
+}
+
+void Age(const std::string& path, int seconds) {
+  const timespec then[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), then, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 std::vector<std::string> SortedListing(const std::string& folder) {

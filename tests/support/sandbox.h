@@ -19,9 +19,10 @@ bool Exists(const std::string& path);  // links not followed
 bool IsLink(const std::string& path);
 std::string LinkTarget(const std::string& link);  // empty when `link` is not a link
 std::vector<std::string> SortedListing(const std::string& folder);  // names, sorted
+void Age(const std::string& path, int seconds);  // dates the item (a link, not its target) back
 
 // ~/Applications/Microsoft Word.app with the identifier com.microsoft.Word, whose executable
-// (a copy of /bin/true) ends at once.
+// (a copy of /usr/bin/true) ends at once.
 void MakeWordBundle(const std::string& home);
 
 class SandboxTest : public ::testing::Test {

@@ -4,18 +4,18 @@
 // inotify), and it sweeps the temporaries that killed writers left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 
 #include "platform/data.h"
 #include "platform/error.h"
 #include "support/case_name.h"
+#include "support/file_size_limit.h"
+#include "support/process.h"
 #include "support/sandbox.h"
 #include "support/syscall_hooks.h"
 #include "watched_path.h"
@@ -39,29 +39,6 @@ std::optional<Bytes> FileBytes(const std::string& path) {
   if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return ReadBytes(path);
 }
-
-// Lowers this process's file-size limit while it lives: writing past it fails with EFBIG, and
-// unlike permissions that stops root too.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previous_handler_)(int) = nullptr;
-};
 
 class AtomicWriteTest : public SandboxTest {};
 
@@ -222,15 +199,11 @@ TEST_P(StaleTemporaryTest, TheNextWriteRemovesOnlyALeftoverOfOurs) {
       ASSERT_EQ(link(entry.c_str(), (root_ + "/second-name").c_str()), 0);
       break;
     case Entry::kAnotherUsersFile:
-      if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
       WriteText(entry, "kept");
-      ASSERT_EQ(lchown(entry.c_str(), 65534, 65534), 0);
+      if (!GiveToAnotherUser(entry)) GTEST_SKIP() << "only root can give a file to another user";
       break;
   }
-  if (c.old) {
-    const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, entry.c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW), 0);
-  }
+  if (c.old) Age(entry, 3600);
   WriteText(out + "/someone-else.xml", "kept");
 
   ASSERT_TRUE(

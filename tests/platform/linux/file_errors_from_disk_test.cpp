@@ -2,14 +2,13 @@
 // (On the Mac, Foundation describes them in the language the bundle declares, which a test
 // program outside a bundle does not.)
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include "../expect_chinese.h"
 #include "platform/data.h"
 #include "platform/file_manager.h"
 #include "support/case_name.h"
 #include "support/file_lease.h"
+#include "support/file_size_limit.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -32,17 +31,9 @@ TEST_F(FileErrorFromTheFileSystemTest, ReadsInOneLanguage) {
 // Writing past the file-size limit fails with EFBIG (the signal the limit raises ignored, as the
 // programs ignore it) while the limit is lowered.
 bool WriteUnderAFileSizeLimit(const std::string& path, platform::Error* error) {
-  const auto previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit lowered = saved;
-  lowered.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &lowered);
-  const bool written = platform::WriteDataToURLAtomically(
-      platform::Bytes(64, 'x'), platform::FileURLWithPath(path, false), error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, previous);
-  return written;
+  const FileSizeLimit limit(16);
+  return platform::WriteDataToURLAtomically(platform::Bytes(64, 'x'),
+                                            platform::FileURLWithPath(path, false), error);
 }
 
 // Each file operation failing on the disk, and the whole sentence a failure alert shows of it:

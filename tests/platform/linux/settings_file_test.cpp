@@ -72,13 +72,6 @@ void ExpectAGoodPropertyList() {
 class SettingsFileTest : public SandboxTest {
  protected:
   std::string PreferencesFolder() const { return home_ + "/Library/Preferences"; }
-  static std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
 };
 
 TEST_F(SettingsFileTest, TheFileIsInThePreferencesFolderUnderHome) {
@@ -87,7 +80,7 @@ TEST_F(SettingsFileTest, TheFileIsInThePreferencesFolderUnderHome) {
   EXPECT_EQ(platform::SettingsFilePathForTest(), PreferencesFolder() + "/" + identity + ".plist");
   platform::SettingsSetData("Key", Bytes{1});
   EXPECT_TRUE(Exists(PreferencesFolder() + "/" + identity + ".plist"));
-  EXPECT_EQ(Listing(PreferencesFolder()), std::vector<std::string>{identity + ".plist"});
+  EXPECT_EQ(SortedListing(PreferencesFolder()), std::vector<std::string>{identity + ".plist"});
 }
 
 TEST_F(SettingsFileTest, DataRoundTripsAsData) {
@@ -323,7 +316,7 @@ TEST_P(AbsentKeySettingsTest, RemovingItWritesNothing) {
   EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(Listing(PreferencesFolder()),
+  EXPECT_EQ(SortedListing(PreferencesFolder()),
             std::vector<std::string>{std::filesystem::path(file).filename().string()});
 }
 
@@ -470,7 +463,7 @@ TEST_P(UnreadableSettingsTest, IsReadAsEmptyAndMovedAsideBeforeTheFirstChange) {
   EXPECT_EQ(Evaluated("count(/plist/dict/key)"), "1");
 
   std::vector<std::string> aside;
-  for (const std::string& entry : Listing(PreferencesFolder())) {
+  for (const std::string& entry : SortedListing(PreferencesFolder())) {
     if (entry != name) aside.push_back(entry);
   }
   if (c.arrange == nullptr) {
@@ -492,7 +485,7 @@ TEST_F(SettingsFileTest, EachUnreadableFileIsKeptUnderANameOfItsOwn) {
     platform::SettingsSetData("New", Bytes{1});
   }
   std::vector<std::string> kept;
-  for (const std::string& entry : Listing(PreferencesFolder())) {
+  for (const std::string& entry : SortedListing(PreferencesFolder())) {
     if (entry.find(".unreadable-") != std::string::npos) {
       kept.push_back(ReadText(PreferencesFolder() + "/" + entry));
     }
@@ -508,7 +501,7 @@ TEST_F(SettingsFileTest, TheLargestManifestRecordedCanBeReadBack) {
   platform::SettingsSetData("LastInstalledManifest", manifest);
   platform::SettingsSetData("WordDocumentsBookmark", Bytes(4096, 1));
   EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"), manifest);
-  EXPECT_EQ(Listing(PreferencesFolder()).size(), 1u);
+  EXPECT_EQ(SortedListing(PreferencesFolder()).size(), 1u);
 }
 
 TEST_F(SettingsFileTest, NoTemporaryFileIsLeftBesideTheSettings) {
@@ -518,7 +511,7 @@ TEST_F(SettingsFileTest, NoTemporaryFileIsLeftBesideTheSettings) {
   }
   platform::SettingsRemoveObjectForKey("Name");
   const std::string file = platform::SettingsFilePathForTest();
-  EXPECT_EQ(Listing(PreferencesFolder()),
+  EXPECT_EQ(SortedListing(PreferencesFolder()),
             std::vector<std::string>{file.substr(file.rfind('/') + 1)});
 }
 
