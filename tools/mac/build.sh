@@ -3,8 +3,9 @@
 # error, then a check of both executables: both slices there (lipo -archs) and each slice built for
 # the deployment target (vtool -show-build: minos). Without --deployment-target the target is the
 # cache's default (12.0); a higher one (14.0) makes calls deprecated there fail the build too.
+# --build-number sets the bundles' CFBundleVersion (VELOQUIN_BUILD_NUMBER; tools/mac/package.sh).
 #
-#   tools/mac/build.sh [--build-dir DIR] [--deployment-target VERSION]
+#   tools/mac/build.sh [--build-dir DIR] [--deployment-target VERSION] [--build-number N]
 set -euo pipefail
 # shellcheck source=tools/mac/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -12,11 +13,13 @@ require_darwin
 
 build="$root/build-mac"
 target=""
+build_number=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$2; shift 2 ;;
     --deployment-target) target=$2; shift 2 ;;
-    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--deployment-target VERSION])" ;;
+    --build-number) build_number=$2; shift 2 ;;
+    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--deployment-target VERSION] [--build-number N])" ;;
   esac
 done
 
@@ -24,6 +27,9 @@ configure=(-S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELOQUIN_WERROR=O
   "-DCMAKE_OSX_ARCHITECTURES=arm64;x86_64")
 if [ -n "$target" ]; then
   configure+=("-DCMAKE_OSX_DEPLOYMENT_TARGET=$target")
+fi
+if [ -n "$build_number" ]; then
+  configure+=("-DVELOQUIN_BUILD_NUMBER=$build_number")
 fi
 set_configure_extra "$build"
 cmake ${configure_extra[@]+"${configure_extra[@]}"} "${configure[@]}"
