@@ -19,6 +19,8 @@ if [ "$(uname -s)" = Darwin ]; then
 fi
 
 tools/lint-workflows.sh
+# The release packaging's refusals, its macOS tools stood in for.
+tests/tools/package_test.sh
 
 # A build number other than the default, so that the bundle tests see it reach CFBundleVersion.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON -DVELOQUIN_BUILD_NUMBER=2
