@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # A Release build of both bundles for Apple silicon and Intel in one (universal), every warning an
 # error, then a check of both executables: both slices there (lipo -archs) and each slice built for
-# the deployment target (vtool -show-build: minos). Without --deployment-target the target is the
-# cache's default (12.0); a higher one (14.0) makes calls deprecated there fail the build too.
+# the deployment target (vtool -show-build: minos).
+# Without --deployment-target the build is left to the project's own target, and the executables
+# are held to the target the caller states in VELOQUIN_DEPLOYMENT_TARGET (the workflow states
+# 12.0), never to what the build folder's cache says: a target lost from the project is caught.
+# With --deployment-target VERSION the build is made for VERSION and held to it; a higher one
+# (14.0) makes calls deprecated there fail the build too.
 # --build-number sets the bundles' CFBundleVersion (VELOQUIN_BUILD_NUMBER; tools/mac/package.sh).
 #
-#   tools/mac/build.sh [--build-dir DIR] [--deployment-target VERSION] [--build-number N]
+#   VELOQUIN_DEPLOYMENT_TARGET=12.0 tools/mac/build.sh [--build-dir DIR] [--build-number N]
+#   tools/mac/build.sh [--build-dir DIR] --deployment-target VERSION [--build-number N]
 set -euo pipefail
 # shellcheck source=tools/mac/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -27,6 +32,9 @@ configure=(-S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELOQUIN_WERROR=O
   "-DCMAKE_OSX_ARCHITECTURES=arm64;x86_64")
 if [ -n "$target" ]; then
   configure+=("-DCMAKE_OSX_DEPLOYMENT_TARGET=$target")
+  expected=$target
+else
+  expected=$(stated_deployment_target)
 fi
 if [ -n "$build_number" ]; then
   configure+=("-DVELOQUIN_BUILD_NUMBER=$build_number")
@@ -35,9 +43,8 @@ set_configure_extra "$build"
 cmake ${configure_extra[@]+"${configure_extra[@]}"} "${configure[@]}"
 cmake --build "$build" --parallel "$(sysctl -n hw.ncpu)"
 
-expected=$(cache_value "$build" CMAKE_OSX_DEPLOYMENT_TARGET)
-[ -n "$expected" ] || die "$build/CMakeCache.txt names no CMAKE_OSX_DEPLOYMENT_TARGET"
-say "deployment target: $expected"
+say "deployment target expected: $expected (the build folder's cache says" \
+  "$(cache_value "$build" CMAKE_OSX_DEPLOYMENT_TARGET))"
 
 # Each executable holds exactly the two slices, each with the deployment target as its minimum.
 check_executable() {

@@ -2,24 +2,20 @@
 # Checks both built bundles as the system will read them, then signs them ad hoc with the hardened
 # runtime and verifies the signature: plutil -lint of each Info.plist and its localized strings,
 # the keys the programs and the system rely on, the packaged manifest byte for byte, and
-# codesign --verify --strict. Run it on a folder that tools/mac/build.sh has built.
+# codesign --verify --strict. Run it on a folder that tools/mac/build.sh has built. Each bundle's
+# LSMinimumSystemVersion is held to the deployment target the caller states, never to the build
+# folder's cache.
 #
-#   tools/mac/check-bundles.sh [--build-dir DIR]
+#   VELOQUIN_DEPLOYMENT_TARGET=12.0 tools/mac/check-bundles.sh [--build-dir DIR]
 set -euo pipefail
 # shellcheck source=tools/mac/lib.sh
 source "$(dirname "$0")/lib.sh"
 require_darwin
 
-build="$root/build-mac"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build-dir) build=$2; shift 2 ;;
-    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR])" ;;
-  esac
-done
+build_dir_argument "$@"
 [ -f "$build/CMakeCache.txt" ] || die "$build is not a configured build folder: run tools/mac/build.sh"
 
-target=$(cache_value "$build" CMAKE_OSX_DEPLOYMENT_TARGET)
+target=$(stated_deployment_target)
 build_number=$(cache_value "$build" VELOQUIN_BUILD_NUMBER)
 failures=0
 
@@ -139,7 +135,11 @@ sign_and_verify() {
     return
   fi
   codesign --verify --strict --verbose=2 "$app" || fail "codesign --verify --strict refuses $app"
-  if codesign --display --verbose=2 "$app" 2>&1 | grep -q 'flags=.*runtime'; then
+  # The whole description first, then the look: grep -q ending a pipe early would kill codesign
+  # with SIGPIPE, and under pipefail a signed bundle would read as unsigned.
+  local display
+  display=$(codesign --display --verbose=2 "$app" 2>&1) || fail "codesign --display fails on $app"
+  if grep -q 'flags=.*runtime' <<< "$display"; then
     say "ok: $app is signed with the hardened runtime"
   else
     fail "$app is signed without the hardened runtime"

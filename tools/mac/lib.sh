@@ -15,24 +15,41 @@ require_darwin() {
   [ "$(uname -s)" = Darwin ] || die "$(basename "$0") runs on macOS only"
 }
 
+# Sets build from the arguments of a script whose only one is [--build-dir DIR] (default build-mac).
+build_dir_argument() {
+  build="$root/build-mac"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --build-dir) build=$2; shift 2 ;;
+      *) die "unknown argument: $1 (usage: $0 [--build-dir DIR])" ;;
+    esac
+  done
+}
+
 # The value of a cache entry of a configured build folder, or nothing.
 cache_value() {
   local build=$1 name=$2
   sed -n "s/^$name:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null | head -n 1
 }
 
+# The deployment target the caller states (VELOQUIN_DEPLOYMENT_TARGET, a version such as 12.0),
+# which the built executables and Info.plists are held to. Ends the script when none is stated.
+stated_deployment_target() {
+  local target=${VELOQUIN_DEPLOYMENT_TARGET:-}
+  [[ "$target" =~ ^[0-9]+\.[0-9]+$ ]] ||
+    die "state the deployment target the bundles must have, as a version:" \
+      "VELOQUIN_DEPLOYMENT_TARGET=12.0 $(basename "$0") ... (it is '$target')"
+  printf '%s\n' "$target"
+}
+
 # Sets configure_extra to what a configure of BUILD adds: Ninja for a first configure where it is
-# installed (a folder configured before keeps its generator), and Homebrew's prefix, where
-# find_package finds GoogleTest. (macOS's bash is 3.2: no mapfile; an empty array is spelt
-# ${configure_extra[@]+"${configure_extra[@]}"} under set -u.)
+# installed (a folder configured before keeps its generator). (macOS's bash is 3.2: no mapfile; an
+# empty array is spelt ${configure_extra[@]+"${configure_extra[@]}"} under set -u.)
 set_configure_extra() {
   local build=$1
   configure_extra=()
   if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja > /dev/null; then
     configure_extra+=(-G Ninja)
-  fi
-  if command -v brew > /dev/null; then
-    configure_extra+=("-DCMAKE_PREFIX_PATH=$(brew --prefix)")
   fi
 }
 

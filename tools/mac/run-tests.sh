@@ -1,40 +1,74 @@
 #!/usr/bin/env bash
-# The tests on the Mac: configure with the tests on (GoogleTest from Homebrew), every warning an
-# error, build, and run them with ctest. --sanitize builds and runs them under AddressSanitizer and
-# UndefinedBehaviorSanitizer (Apple clang; leaks are not checked: LeakSanitizer is not offered on
-# every Mac).
+# The tests on the Mac: configure with the tests on (GoogleTest fetched at a pinned release and
+# built with the tests' own flags: cmake/GoogleTest.cmake), every warning an error, build, and run
+# them with ctest, which fails when it finds no test and ends any test that outlasts its limit.
+# --sanitize builds and runs them under AddressSanitizer and UndefinedBehaviorSanitizer (Apple
+# clang; leaks are not checked: LeakSanitizer is not offered on every Mac). --arch x86_64 builds
+# them for Intel alone and, on Apple silicon, runs them under Rosetta.
 #
-#   tools/mac/run-tests.sh [--build-dir DIR] [--sanitize]
+#   tools/mac/run-tests.sh [--build-dir DIR] [--sanitize] [--arch arm64|x86_64]
 set -euo pipefail
 # shellcheck source=tools/mac/lib.sh
 source "$(dirname "$0")/lib.sh"
 require_darwin
 
+readonly kTestSeconds=300  # for one test program
+
 build=""
 sanitize=OFF
+arch=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$2; shift 2 ;;
     --sanitize) sanitize=ON; shift ;;
-    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--sanitize])" ;;
+    --arch) arch=$2; shift 2 ;;
+    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--sanitize] [--arch arm64|x86_64])" ;;
   esac
 done
+case "$arch" in '' | arm64 | x86_64) ;; *) die "--arch takes arm64 or x86_64" ;; esac
 if [ -z "$build" ] && [ "$sanitize" = ON ]; then
   build="$root/build-mac-sanitize"
 elif [ -z "$build" ]; then
-  build="$root/build-mac-tests"
+  build="$root/build-mac-tests${arch:+-$arch}"
 fi
 
+# The command that runs ctest: as it is, or through arch(1) for a slice this Mac runs translated.
+runner=()
+if [ -n "$arch" ] && [ "$arch" != "$(uname -m)" ]; then
+  [ "$arch" = x86_64 ] || die "this $(uname -m) Mac cannot run $arch programs"
+  arch -x86_64 /usr/bin/true 2> /dev/null ||
+    die "Rosetta is not installed, so x86_64 programs cannot run here:" \
+      "softwareupdate --install-rosetta --agree-to-license"
+  say "x86_64 programs run under Rosetta here (sysctl.proc_translated is" \
+    "$(arch -x86_64 /usr/sbin/sysctl -n sysctl.proc_translated) in them)"
+  runner=(arch -x86_64)
+fi
+
+configure=(-S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_TESTS=ON -DVELOQUIN_WERROR=ON
+  "-DVELOQUIN_SANITIZE=$sanitize")
+[ -z "$arch" ] || configure+=("-DCMAKE_OSX_ARCHITECTURES=$arch")
 set_configure_extra "$build"
-cmake ${configure_extra[@]+"${configure_extra[@]}"} -S "$root" -B "$build" \
-  -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_TESTS=ON -DVELOQUIN_WERROR=ON \
-  "-DVELOQUIN_SANITIZE=$sanitize"
+cmake ${configure_extra[@]+"${configure_extra[@]}"} "${configure[@]}"
 cmake --build "$build" --parallel "$(sysctl -n hw.ncpu)"
 
+# Each Mach-O executable built holds the asked slice alone, so that the run below tests that slice.
+check_slices() {
+  local file archs count=0
+  while IFS= read -r file; do
+    archs=$(lipo -archs "$file" 2> /dev/null) || continue
+    [ "$archs" = "$arch" ] || die "$file holds the slices '$archs', not $arch alone"
+    count=$((count + 1))
+  done < <(find "$build" -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print)
+  [ "$count" -gt 0 ] || die "no executable was built in $build"
+  say "ok: $count executables in $build hold $arch alone"
+}
+[ -z "$arch" ] || check_slices
+
 cd "$build"
+ctest_args=(--output-on-failure --no-tests=error --timeout "$kTestSeconds")
 if [ "$sanitize" = ON ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure
+    ${runner[@]+"${runner[@]}"} ctest "${ctest_args[@]}"
 else
-  ctest --output-on-failure
+  ${runner[@]+"${runner[@]}"} ctest "${ctest_args[@]}"
 fi
