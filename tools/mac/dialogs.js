@@ -9,8 +9,11 @@
 // the two characters \n):
 //   probe                      "ok" (and a note), or the reason UI scripting is refused
 //   windows BUNDLE_ID          per window of the process: "window NAME X,Y,W,H", then
-//                              "text VALUE" per static text and "button NAME" per button
-//   press BUNDLE_ID NAME       presses the button NAME in a window of the process: "pressed"
+//                              "text VALUE" per static text and "button NAME" per button (the
+//                              window's own, else its default and cancel buttons)
+//   press BUNDLE_ID NAME       presses the button NAME in a window of the process (a button of
+//                              the window itself, else its default or cancel button) with the
+//                              accessibility action AXPress: "pressed"
 //   screen                     "process NAME BUNDLE_ID" and its windows, for every process with a
 //                              window (what is in front when the expected dialog is not)
 //   apps BUNDLE_ID             the path of every application Launch Services knows by BUNDLE_ID
@@ -37,21 +40,27 @@ function processesOf(bundleId) {
   return Application("System Events").processes.whose({ bundleIdentifier: bundleId })();
 }
 
-// The kind of element a specifier ends on, from its path ("...groups.at(0).buttons.byName(...)"
-// ends on "buttons"), which costs no round trip to System Events.
-function lastCollection(element) {
-  const collections = [...Automation.getDisplayString(element).matchAll(/\.([A-Za-z]+)\.(?:at|byName|byId)\(/g)];
-  return collections.length > 0 ? collections[collections.length - 1][1] : "";
+// A window's default and cancel buttons, which the window names itself (its AXDefaultButton and
+// AXCancelButton attributes): found without walking the window's contents, which in an open panel
+// is a whole file browser, slower to walk than a call may take.
+function keyButtons(window) {
+  const buttons = [];
+  for (const name of ["AXDefaultButton", "AXCancelButton"]) {
+    try {
+      const button = window.attributes.byName(name).value();
+      if (button !== null && button !== undefined) buttons.push(button);
+    } catch (error) {
+      // The window has no such button.
+    }
+  }
+  return buttons;
 }
 
-// Buttons anywhere inside the window: a panel nests its buttons in groups.
-function nestedButtons(window) {
-  return window.entireContents().filter((element) => lastCollection(element) === "buttons");
-}
-
+// An alert's buttons are the window's own; a panel nests its buttons in groups, and its default
+// and cancel buttons stand for them.
 function buttonsOf(window) {
   const direct = window.buttons();
-  return direct.length > 0 ? direct : nestedButtons(window);
+  return direct.length > 0 ? direct : keyButtons(window);
 }
 
 function describeWindow(window) {
@@ -73,7 +82,7 @@ function press(bundleId, name) {
     for (const window of process.windows()) {
       const button = buttonsOf(window).find((candidate) => attribute(candidate, "name") === name);
       if (button !== undefined) {
-        button.click();
+        button.actions.byName("AXPress").perform();
         return ["pressed"];
       }
     }

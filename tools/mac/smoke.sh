@@ -2,12 +2,26 @@
 # Runs the built bundles as a user would, on this Mac's screen, beside a stand-in Word: the
 # installer and then the uninstaller, twice. First with Word never started (the installer starts
 # it and waits for its container), then with Word closed (the completion dialog's "打开 Word"
-# starts it). Each program is opened with `open`; each dialog is read and answered through System
-# Events (osascript) and photographed (screencapture); the installed manifest is compared byte for
-# byte with the packaged one, its removal checked, and every exit status must be 0. Screenshots,
-# logs and summary.txt go to OUT (default out/mac-smoke).
+# starts it). Each dialog is read and answered through System Events (osascript) and photographed
+# (screencapture); the installed manifest is compared byte for byte with the packaged one and its
+# removal checked.
 #
-#   tools/mac/smoke.sh [--build-dir DIR] [--out DIR] [--launch open|exec] [--allow-real-word]
+# Two ways to start the programs, each a run of its own:
+# - open (the default): as a user does, through Launch Services with `open -W`, so that each
+#   program answers to the system's privacy checks for itself. `open -W` does not pass a program's
+#   exit status on, so this run judges by what can be seen: the dialogs, in the order expected,
+#   the file, and the program's process having ended.
+# - exec: the programs' executables started from the shell, for their exit statuses (each must
+#   be 0); their file access is then the shell's.
+# The folder picker is a failure (Word's folder could not be written) unless --expect-picker asks
+# for it; then the installer must show it before its completion dialog.
+#
+# Screenshots, logs, summary.txt and the system's TCC and sandbox log of the run's minutes
+# (system.log, from `log show`: who was asked for what, and who was refused) go to OUT (default
+# out/mac-smoke).
+#
+#   tools/mac/smoke.sh [--build-dir DIR] [--out DIR] [--launch open|exec] [--expect-picker]
+#                      [--allow-real-word]
 #
 # It refuses to run where a real Microsoft Word is installed or has left its container, unless
 # --allow-real-word is given: the installer would start that Word and write into its container.
@@ -22,14 +36,16 @@ require_darwin
 build="$root/build-mac"
 out="$root/out/mac-smoke"
 launch=open
+expect_picker=0
 allow_real_word=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --launch) launch=$2; shift 2 ;;
+    --expect-picker) expect_picker=1; shift ;;
     --allow-real-word) allow_real_word=1; shift ;;
-    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--out DIR] [--launch open|exec] [--allow-real-word])" ;;
+    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--out DIR] [--launch open|exec] [--expect-picker] [--allow-real-word])" ;;
   esac
 done
 case "$launch" in open | exec) ;; *) die "--launch takes open or exec" ;; esac
@@ -41,6 +57,8 @@ readonly kManifestName=7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.
 readonly kDialogSeconds=90  # for the next dialog, or the program's end, after the last answer
 readonly kCallSeconds=30    # for one osascript call
 readonly kGoneSeconds=15    # for an answered dialog to close, the stand-in to start or end
+readonly kLogSeconds=120   # for `log show` to gather the run's minutes
+readonly kContainerSeconds=20  # for one look into Word's container (cmp, test, rm)
 
 [ -d "$build" ] || die "$build is not a build folder: run tools/mac/build.sh"
 build=$(cd "$build" && pwd -P)  # processes are found by their executable's full path
@@ -48,6 +66,7 @@ mkdir -p "$out/work"
 out=$(cd "$out" && pwd -P)
 out_work="$out/work"
 rm -f "$out"/*.png "$out"/*.log "$out/summary.txt" "$out/screen.txt"
+started=$(date '+%Y-%m-%d %H:%M:%S')
 # shellcheck source=tools/mac/standin.sh
 source "$root/tools/mac/standin.sh"
 
@@ -66,6 +85,20 @@ fail() {
 }
 
 # --- on the way out: nothing this run started stays running -------------------------------------
+# The system's log of this run's minutes, as far as privacy (TCC) and the sandbox are concerned:
+# which process asked for which service, what was granted or refused, and why.
+collect_system_log() {
+  local predicate='subsystem == "com.apple.TCC" OR process == "tccd" OR sender == "Sandbox"
+    OR subsystem BEGINSWITH "com.apple.sandbox" OR process == "sandboxd"
+    OR process == "containermanagerd"'
+  if run_bounded "$kLogSeconds" log show --style syslog --info --start "$started" \
+    --predicate "$predicate" > "$out/system.log" 2>&1; then
+    say "the TCC and sandbox log since $started: $out/system.log"
+  else
+    say "note: log show could not gather the TCC and sandbox log (see $out/system.log)"
+  fi
+}
+
 cleanup() {
   local status=$? pids
   trap - EXIT
@@ -77,6 +110,7 @@ $(pids_of_executable "$(executable_path "$build" uninstaller)")"
   end_standin
   unregister_standins
   remove_standin_container
+  collect_system_log
   if [ -n "${GITHUB_STEP_SUMMARY:-}" ] && [ -f "$summary" ]; then
     { echo '```'; cat "$summary"; echo '```'; } >> "$GITHUB_STEP_SUMMARY"
   fi
@@ -107,25 +141,14 @@ note "macOS $(sw_vers -productVersion) on $(uname -m); System Events: $probe"
 refuse_real_word
 end_standin
 remove_standin_container
-build_standins
+build_standin
 register_standin
 
-# `open` waits for a program with -W but may not pass its exit status on: a program that ends with
-# 3 tells. Where it does not, the programs are started by their executables to read the status.
-calibrate_open() {
-  local pid
-  [ "$launch" = open ] || return 0
-  open -W -n "$probe_app" --args --exit-with 3 &
-  pid=$!
-  if wait_bounded "$pid" 30 && [ "$wait_status" = 3 ]; then
-    note "open -W passes exit statuses on: the programs are opened with open"
-    return 0
-  fi
-  note "note: open -W did not report the probe's exit status 3 (${wait_status:-timed out});" \
-    "the programs are started by their executables to read theirs"
-  launch="exec"
-}
-calibrate_open
+if [ "$launch" = open ]; then
+  note "the programs are opened with open -W and judged by what can be seen"
+else
+  note "the programs are started by their executables and judged by their exit statuses too"
+fi
 
 # --- one program, its dialogs answered -----------------------------------------------------------
 start_program() {
@@ -254,37 +277,74 @@ press_until_gone() {
   return 1
 }
 
-# Runs one program to its end; sets program_status (or fails).
+# Waits up to kGoneSeconds for no process of the executable EXE to run.
+await_no_process() {
+  local exe=$1 halves=0
+  while [ -n "$(pids_of_executable "$exe")" ]; do
+    [ "$halves" -lt $((kGoneSeconds * 2)) ] || return 1
+    sleep 0.5
+    halves=$((halves + 1))
+  done
+}
+
+# Runs one program to its end, its dialogs answered. Opened with open, it must have ended (open -W
+# returned and no process of its executable runs), and open itself must have succeeded; started by
+# its executable, its exit status must be 0.
 run_program() {
-  local program=$1 id=$2 label=$3 open_word=$4
-  program_status=""
+  local program=$1 id=$2 label=$3 open_word=$4 exe
+  exe=$(executable_path "$build" "$program")
   start_program "$program" "$label"
   answer_dialogs "$id" "$label-$program" "$open_word" ||
     die "$label: stopped at $program; screenshots and summary.txt are in $out"
   wait_bounded "$program_pid" "$kGoneSeconds" || die "$label: $program did not end"
-  program_status=$wait_status
-  if [ "$launch" = open ]; then
-    note "$label: $program ended, open -W reported status $program_status"
-  else
-    note "$label: $program ended with status $program_status"
+  if [ "$launch" = exec ]; then
+    note "$label: $program ended with status $wait_status"
+    [ "$wait_status" = 0 ] || fail "$label: $program ended with status $wait_status, not 0"
+    return 0
   fi
-  [ "$program_status" = 0 ] || fail "$label: $program ended with status $program_status, not 0"
+  [ "$wait_status" = 0 ] || fail "$label: open could not open $program (open -W ended with $wait_status)"
+  if await_no_process "$exe"; then
+    note "$label: $program ended (open -W returned, no process of $exe runs)"
+  else
+    fail "$label: $program still runs after open -W returned"
+  fi
 }
 
 # --- the checks of one round ---------------------------------------------------------------------
+# The dialogs the program showed (dialogs_seen, one "KIND:BUTTON|BUTTON" line each, in order) are
+# exactly EXPECTED (the same form, one a line), the folder picker included only where the run
+# expects it. An expected line "KIND:*" stands for that kind of dialog whatever its buttons.
 expect_dialogs() {
-  local label=$1 expected=$2 allowed_extra
-  allowed_extra=$(grep -v -x -F -e "$expected" -e "" <<< "$dialogs_seen" | grep -v '^picker:' || true)
-  grep -qxF -- "$expected" <<< "$dialogs_seen" || fail "$label: expected the dialog '$expected'"
-  [ -z "$allowed_extra" ] || fail "$label: unexpected dialog(s): $allowed_extra"
-  if grep -q '^picker:' <<< "$dialogs_seen"; then
-    note "$label: the first attempt in Word's folder failed and the folder picker was confirmed"
+  local label=$1 expected=$2 seen
+  seen=$(grep -v '^$' <<< "$dialogs_seen" || true)
+  if dialogs_match "$expected" "$seen"; then
+    note "$label: the dialogs in order: $(paste -s -d ',' - <<< "$seen")"
+    return 0
   fi
+  if grep -q '^picker:' <<< "$seen" && ! grep -q '^picker:' <<< "$expected"; then
+    fail "$label: the folder picker appeared, so writing into Word's folder failed (a run that" \
+      "expects the picker says --expect-picker); the dialogs were [$(paste -s -d ',' - <<< "$seen")]"
+    return 0
+  fi
+  fail "$label: the dialogs were [$(paste -s -d ',' - <<< "$seen")]," \
+    "not [$(paste -s -d ',' - <<< "$expected")]"
+}
+
+# True when the lines of SEEN match the lines of EXPECTED one for one.
+dialogs_match() {
+  local expected=$1 seen=$2 want got
+  [ "$(wc -l <<< "$expected")" = "$(wc -l <<< "$seen")" ] || return 1
+  while IFS=$'\t' read -r want got; do
+    case "$want" in
+      *:\*) [ "${got%%:*}" = "${want%%:*}" ] || return 1 ;;
+      *) [ "$got" = "$want" ] || return 1 ;;
+    esac
+  done < <(paste <(printf '%s\n' "$expected") <(printf '%s\n' "$seen"))
 }
 
 check_installed() {
   local label=$1
-  if cmp -s "$packaged" "$installed"; then
+  if in_container cmp -s "$packaged" "$installed"; then
     note "$label: $installed is the packaged manifest, byte for byte"
   else
     fail "$label: $installed is missing or differs from the packaged manifest"
@@ -293,13 +353,20 @@ check_installed() {
 }
 
 check_removed() {
-  local label=$1
-  if [ -e "$installed" ]; then
-    fail "$label: $installed is still there"
-  else
-    note "$label: the installed manifest is gone"
-  fi
-  [ -d "$documents/wef" ] || fail "$label: the wef folder went with the manifest"
+  local label=$1 status=0
+  in_container test -e "$installed" || status=$?
+  case "$status" in
+    0) fail "$label: $installed is still there" ;;
+    124) fail "$label: looking for $installed did not end in ${kContainerSeconds} s" ;;
+    *) note "$label: the installed manifest is gone" ;;
+  esac
+  in_container test -d "$documents/wef" || fail "$label: the wef folder went with the manifest"
+}
+
+# The installer's dialogs: the folder picker first where the run expects it, then COMPLETION.
+installer_dialogs() {
+  [ "$expect_picker" = 0 ] || printf 'picker:*\n'
+  printf '%s\n' "$1"
 }
 
 round() {
@@ -307,10 +374,10 @@ round() {
   note "== $label"
   if [ "$first_start" = 1 ]; then
     run_program installer "$kInstallerId" "$label" 0
-    expect_dialogs "$label installer" "completion:完成"
+    expect_dialogs "$label installer" "$(installer_dialogs "completion:完成")"
   else
     run_program installer "$kInstallerId" "$label" 1
-    expect_dialogs "$label installer" "completion:打开 Word|完成"
+    expect_dialogs "$label installer" "$(installer_dialogs "completion:打开 Word|完成")"
   fi
   check_installed "$label"
   await_standin 1 "$kGoneSeconds" || fail "$label: Word was not started"
@@ -319,7 +386,7 @@ round() {
   check_removed "$label"
 }
 
-if [ -e "$word_container" ]; then
+if in_container test -e "$word_container"; then
   note "note: the stand-in's container is still there: the first round starts with Word closed"
   round "1-word-closed" 0
 else

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154 # root from lib.sh; kWordId, kCallSeconds, out_work, allow_real_word from smoke.sh
+# shellcheck shell=bash disable=SC2154 # root from lib.sh; kWordId, kCallSeconds, kContainerSeconds, out_work, allow_real_word from smoke.sh
 # The stand-in Word of the smoke test (sourced by tools/mac/smoke.sh, after lib.sh): builds it,
 # registers it with Launch Services, finds a real Word that the smoke test must not touch, and
 # ends and removes the stand-in again. Expects out_work (a folder of our own) and kWordId.
@@ -8,11 +8,15 @@ readonly kStandinSource="$root/tools/mac/standin-word"
 word_container="$HOME/Library/Containers/com.microsoft.Word"
 standin_app="$out_work/Applications/Microsoft Word.app"
 standin_exe="$standin_app/Contents/MacOS/Microsoft Word"
-probe_app="$out_work/StatusProbe.app"
 
 jxa() {
   run_bounded "$kCallSeconds" osascript -l JavaScript "$root/tools/mac/dialogs.js" "$@"
 }
+
+# Runs a command that looks into Word's container, bounded in time: a process that reaches into
+# another app's container may be held by a system prompt that nobody answers (the data-access
+# prompt), so no such look may wait for ever. Returns the command's status, or 124 at the limit.
+in_container() { run_bounded "$kContainerSeconds" "$@"; }
 
 is_standin() {
   [ "$(plist_value "$1/Contents/Info.plist" VeloquinStandIn)" = true ]
@@ -20,7 +24,7 @@ is_standin() {
 
 # The container is the stand-in's when the stand-in marked it from inside its sandbox.
 container_is_standins() {
-  [ -e "$word_container/Data/.veloquin-standin" ]
+  in_container test -e "$word_container/Data/.veloquin-standin"
 }
 
 # Every real Word, one a line: an application Launch Services knows as com.microsoft.Word, or one
@@ -42,7 +46,7 @@ find_real_word() {
       real_word="$real_word  $path"$'\n'
     fi
   done
-  if [ -e "$word_container" ] && ! container_is_standins; then
+  if in_container test -e "$word_container" && ! container_is_standins; then
     real_word="$real_word  $word_container (Word's data)"$'\n'
   fi
 }
@@ -62,23 +66,16 @@ refuse_real_word() {
     "--allow-real-word to go on all the same."
 }
 
-# Both bundles from one tiny executable: the stand-in Word (App Sandbox, so that its first start
-# makes Word's container) and the status probe (no sandbox) for calibrate_open.
-build_standins() {
+# The stand-in Word, signed with the App Sandbox entitlement so that its first start makes Word's
+# container.
+build_standin() {
   local exe="$out_work/standin-word"
-  rm -rf "$standin_app" "$probe_app"
-  mkdir -p "$standin_app/Contents/MacOS" "$probe_app/Contents/MacOS"
+  rm -rf "$standin_app"
+  mkdir -p "$standin_app/Contents/MacOS"
   cc -std=c11 -Wall -Wextra -Werror -O2 -mmacosx-version-min=12.0 -o "$exe" "$kStandinSource/main.c"
   cp "$exe" "$standin_exe"
   cp "$kStandinSource/Info.plist" "$standin_app/Contents/Info.plist"
   codesign --force -s - --entitlements "$kStandinSource/entitlements.plist" "$standin_app"
-
-  cp "$exe" "$probe_app/Contents/MacOS/status-probe"
-  cp "$kStandinSource/Info.plist" "$probe_app/Contents/Info.plist"
-  /usr/libexec/PlistBuddy -c "Set :CFBundleIdentifier com.veloquin.smoke.StatusProbe" \
-    -c "Set :CFBundleExecutable status-probe" -c "Set :CFBundleName StatusProbe" \
-    -c "Delete :VeloquinStandIn" "$probe_app/Contents/Info.plist"
-  codesign --force -s - "$probe_app"
 }
 
 # Registers the stand-in and waits (bounded) until Launch Services gives it for com.microsoft.Word.
@@ -124,13 +121,12 @@ end_standin() {
 # first time again. The system may refuse parts of it; that is said, not an error.
 remove_standin_container() {
   container_is_standins || return 0
-  rm -rf "$word_container" 2> /dev/null || true
-  if [ -e "$word_container" ]; then
+  in_container rm -rf "$word_container" 2> /dev/null || true
+  if in_container test -e "$word_container"; then
     say "note: could not remove the stand-in's container $word_container entirely"
   fi
 }
 
 unregister_standins() {
   "$kLsregister" -u "$standin_app" 2> /dev/null || true
-  "$kLsregister" -u "$probe_app" 2> /dev/null || true
 }

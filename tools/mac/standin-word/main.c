@@ -4,10 +4,6 @@
 // ~/Library/Containers/com.microsoft.Word/Data, as Word's first start does. In there it makes
 // Documents, where the installer places the manifest, and a marker file that tells the smoke test
 // that the container is the stand-in's and not a real Word's.
-//
-// Started with "--exit-with N" it ends at once with status N: the smoke test does that, in a
-// bundle of its own without the sandbox, to learn whether `open -W` passes a program's exit status
-// on.
 #define _POSIX_C_SOURCE 200809L  // O_CLOEXEC, alarm and pause, also under -std=c11
 
 #include <fcntl.h>
@@ -21,16 +17,6 @@
 enum { kLifetimeSeconds = 15 * 60 };
 
 static const char kContainerData[] = "/Library/Containers/com.microsoft.Word/Data";
-
-static int ExitStatusAsked(int argc, char** argv, int* status) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (strcmp(argv[i], "--exit-with") == 0) {
-      *status = atoi(argv[i + 1]);
-      return 1;
-    }
-  }
-  return 0;
-}
 
 static int EndsWith(const char* text, const char* suffix) {
   const size_t length = strlen(text);
@@ -51,9 +37,7 @@ static void MarkContainer(void) {
   if (fd >= 0) close(fd);
 }
 
-int main(int argc, char** argv) {
-  int status = 0;
-  if (ExitStatusAsked(argc, argv, &status)) return status;
+int main(void) {
   MarkContainer();
   alarm(kLifetimeSeconds);  // SIGALRM's default action ends the process
   for (;;) pause();
