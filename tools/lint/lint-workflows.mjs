@@ -89,7 +89,11 @@ function stepsWithoutTimeout(workflow) {
 
 // The scripts that build the Mac bundles or check them against the deployment target, and the
 // variable, in the workflow's top-level env, that states the target they are held to.
-const kMacBuildScripts = ["tools/mac/build.sh", "tools/mac/check-bundles.sh"];
+const kMacBuildScripts = [
+  "tools/mac/build.sh",
+  "tools/mac/check-bundles.sh",
+  "tools/mac/package.sh",
+];
 const kDeploymentTargetVariable = "VELOQUIN_DEPLOYMENT_TARGET";
 
 // A workflow that builds or checks the Mac bundles states the oldest macOS they must run on, as a
@@ -112,12 +116,32 @@ function macBuildWithoutStatedTarget(workflow) {
     }));
 }
 
+// The token's right to write the repository's contents (push, tags, releases) is given to the one
+// job that needs it, never to the whole workflow, where every job and every action it runs would
+// hold it: at the top level, "permissions" neither says contents: write nor write-all.
+function contentsWriteAtTopLevel(workflow) {
+  const permissions = mapEntry(workflow, "permissions");
+  const writeAll = permissions?.value === "write-all";
+  const contents = mapEntry(permissions, "contents");
+  if (!writeAll && contents?.value !== "write") return [];
+  return [
+    {
+      node: writeAll ? permissions : contents,
+      message:
+        "the workflow's top-level permissions let every job write the repository's contents " +
+        `(${writeAll ? "write-all" : "contents: write"}): give contents: write to the job that ` +
+        "needs it, and contents: read or none at the top level",
+    },
+  ];
+}
+
 // This project's rules, each checked on every workflow file: an id, and a function from the
 // workflow's YAML document (its contents node) to findings, each a node (for its place) and a
 // message.
 const kProjectRules = [
   { id: "step-timeout", check: stepsWithoutTimeout },
   { id: "deployment-target", check: macBuildWithoutStatedTarget },
+  { id: "contents-write", check: contentsWriteAtTopLevel },
 ];
 
 function projectFindings(text, file) {

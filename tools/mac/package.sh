@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes the disk image a Mac user downloads, and checks it as Gatekeeper will: a universal Release
-# build for the stated deployment target; each bundle copied under its Chinese name and signed
-# (hardened runtime, secure timestamp, no --deep); one compressed disk image
-# Veloquin-Word-Addin-<version>.dmg holding both and a link to /Applications, signed; notarised
-# with an App Store Connect API key, the notary's log kept; the ticket stapled and validated; the
-# image assessed, then mounted read-only and each program in it assessed and verified; a SHA-256
-# file beside the image. The version is CMakeLists.txt's project(VERSION), the only place it is
-# written; the build number (CFBundleVersion) is the workflow's run number.
+# build (tools/mac/build.sh) held to the deployment target stated in VELOQUIN_DEPLOYMENT_TARGET;
+# each bundle copied under its Chinese name and signed (hardened runtime, secure timestamp, no
+# --deep); one compressed disk image Veloquin-Word-Addin-<version>.dmg holding both and a link to
+# /Applications, signed; notarised with an App Store Connect API key, the notary's log kept; the
+# ticket stapled and validated; the image assessed, then mounted read-only and each program in it
+# assessed and verified; a SHA-256 file beside the image. The version is CMakeLists.txt's
+# project(VERSION), the only place it is written; the build number (CFBundleVersion) is the
+# workflow's run number.
 #
 # Without an identity and notary credentials the bundles are signed ad hoc and the image is made
 # and checked, but it is not for distribution: Gatekeeper refuses it on any other Mac. Half-given
@@ -25,6 +26,7 @@
 #   --print-version print project(VERSION) and stop
 #
 # Environment (README, "Releasing"):
+#   VELOQUIN_DEPLOYMENT_TARGET the oldest macOS the bundles run on, 12.0 (needed to build)
 #   VELOQUIN_SIGN_IDENTITY    a "Developer ID Application" identity: its name or SHA-1 hash
 #   VELOQUIN_KEYCHAIN         the keychain that holds it (default: the keychain search list)
 #   VELOQUIN_NOTARY_KEY_ID    the App Store Connect API key's ID
@@ -40,17 +42,8 @@ readonly kNotaryWaitSeconds=3600
 
 # ---- The checks that run before anything is signed (and on Linux, under the test's stand-ins) ----
 
-# The first value that the sed expression SCRIPT prints from CMakeLists.txt.
-cmake_lists_value() {
-  sed -n "$1" "$root/CMakeLists.txt" | head -n 1
-}
-
 project_version() {
-  cmake_lists_value 's/^project([^)]* VERSION \([^ )]*\).*/\1/p'
-}
-
-stated_deployment_target() {
-  cmake_lists_value 's/^set(CMAKE_OSX_DEPLOYMENT_TARGET "\([^"]*\)".*/\1/p'
+  sed -n 's/^project([^)]* VERSION \([^ )]*\).*/\1/p' "$root/CMakeLists.txt" | head -n 1
 }
 
 check_version() {
@@ -387,6 +380,8 @@ version=$(project_version)
 check_version "$version"
 check_tag "$tag" "$version"
 check_build_number "$build_number"
+# The build is held to the deployment target the caller states (12.0), not to the project's own.
+[ "$skip_build" = 1 ] || stated_deployment_target > /dev/null
 decide_mode "$no_notarize"
 if [ "$mode" = notarised ]; then check_notary_key; fi
 if [ "$mode" != adhoc ]; then
@@ -395,9 +390,7 @@ if [ "$mode" != adhoc ]; then
 fi
 
 if [ "$skip_build" = 0 ] && [ "$check_only" = 0 ]; then
-  target=$(stated_deployment_target)
-  [ -n "$target" ] || die "CMakeLists.txt states no CMAKE_OSX_DEPLOYMENT_TARGET"
-  "$root/tools/mac/build.sh" --build-dir "$build" --deployment-target "$target" --build-number "$build_number"
+  "$root/tools/mac/build.sh" --build-dir "$build" --build-number "$build_number"
 fi
 if [ "$skip_build" = 1 ] || [ "$check_only" = 0 ]; then
   check_built_bundle installer
