@@ -279,7 +279,7 @@ notarise() {
   [ -n "$id" ] || die "notarytool submit gave no submission ID (exit status $submitted): $(cat "$result")"
   say "submission $id: ${status:-no status}"
   run_bounded 300 notary log "$id" "$notary_log" ||
-    die "could not fetch the notary's log of submission $id"
+    die "could not fetch the notary's log of submission $id (its verdict: ${status:-none})"
   say "ok: the notary's log is $notary_log"
   if [ "$status" != Accepted ]; then
     printf 'error: the notary service answered %s for %s; its log says:\n' "${status:-nothing}" "$image" >&2
