@@ -1,5 +1,7 @@
-# The application icon of both programs' bundles, drawn once as a vector source.
-set(VELOQUIN_APP_ICON "${CMAKE_CURRENT_LIST_DIR}/bundle/icon.svg")
+# The application icon of both programs' bundles: the images of an .iconset, rendered from the
+# drawing bundle/icon.svg and kept in the tree (tools/icon.sh renders them and checks them against
+# the drawing), so that no build needs a renderer.
+set(VELOQUIN_APP_ICON "${CMAKE_CURRENT_LIST_DIR}/bundle/AppIcon.iconset")
 
 # Every bundle's CFBundleVersion. macOS compares it as a number to tell builds of the same version
 # apart, so it is a plain positive integer, raised for each build handed out.
@@ -21,46 +23,29 @@ function(veloquin_require_program var program from)
   endif()
 endfunction()
 
-# Renders the SVG `svg` at build time into `${CMAKE_CURRENT_BINARY_DIR}/<target>.icon/AppIcon.icns`
-# and sets `out_var` to that path. On macOS the PNGs form an .iconset for iconutil; elsewhere
-# png2icns packs them (48 px stands in for the 64 px that its format has no type for).
-function(veloquin_render_icns target svg out_var)
-  veloquin_require_program(VELOQUIN_RSVG_CONVERT rsvg-convert
-    "librsvg's rsvg-convert (Debian: apt-get install librsvg2-bin; macOS: brew install librsvg)")
-  set(work "${CMAKE_CURRENT_BINARY_DIR}/${target}.icon")
-  set(icns "${work}/AppIcon.icns")
+# Packs the .iconset folder `iconset` at build time into
+# `${CMAKE_CURRENT_BINARY_DIR}/<target>.icon/AppIcon.icns` and sets `out_var` to that path: with
+# iconutil on macOS, elsewhere with png2icns from the iconset's image of each size (16 to 1024 px).
+function(veloquin_pack_icns target iconset out_var)
+  set(icns "${CMAKE_CURRENT_BINARY_DIR}/${target}.icon/AppIcon.icns")
+  file(GLOB images CONFIGURE_DEPENDS "${iconset}/*.png")
   if(APPLE)
     veloquin_require_program(VELOQUIN_ICONUTIL iconutil
       "Xcode's command-line tools (xcode-select --install)")
-    set(pngs "${work}/AppIcon.iconset")
-    # An .iconset holds each size at 1x and 2x under names iconutil knows.
-    set(renders 16:icon_16x16 32:icon_16x16@2x 32:icon_32x32 64:icon_32x32@2x
-                128:icon_128x128 256:icon_128x128@2x 256:icon_256x256 512:icon_256x256@2x
-                512:icon_512x512 1024:icon_512x512@2x)
-    set(pack "${VELOQUIN_ICONUTIL}" -c icns -o "${icns}" "${pngs}")
+    set(pack "${VELOQUIN_ICONUTIL}" -c icns -o "${icns}" "${iconset}")
   else()
     veloquin_require_program(VELOQUIN_PNG2ICNS png2icns "icnsutils (apt-get install icnsutils)")
-    set(pngs "${work}/png")
-    set(renders 16:icon_16 32:icon_32 48:icon_48 128:icon_128 256:icon_256 512:icon_512
-                1024:icon_1024)
     set(pack "${VELOQUIN_PNG2ICNS}" "${icns}")
+    foreach(name icon_16x16 icon_32x32 icon_128x128 icon_256x256 icon_512x512 icon_512x512@2x)
+      list(APPEND pack "${iconset}/${name}.png")
+    endforeach()
   endif()
-  set(commands COMMAND ${CMAKE_COMMAND} -E make_directory "${pngs}")
-  foreach(render ${renders})
-    string(REPLACE ":" ";" render "${render}")
-    list(GET render 0 size)
-    list(GET render 1 name)
-    list(APPEND commands COMMAND "${VELOQUIN_RSVG_CONVERT}" --width ${size} --height ${size}
-                                 --output "${pngs}/${name}.png" "${svg}")
-    if(NOT APPLE)
-      list(APPEND pack "${pngs}/${name}.png")
-    endif()
-  endforeach()
+  get_filename_component(folder "${icns}" DIRECTORY)
   add_custom_command(OUTPUT "${icns}"
-    ${commands}
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
     COMMAND ${pack}
-    # Made again when the recipe here changes, not only the drawing.
-    DEPENDS "${svg}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    # Made again when the recipe here changes, not only the images.
+    DEPENDS ${images} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMENT "Making the icon of ${target}.app"
     VERBATIM)
   set(${out_var} "${icns}" PARENT_SCOPE)
@@ -69,7 +54,7 @@ endfunction()
 # Lays a program out as an application bundle: NAME.app/Contents/MacOS/NAME, Contents/Info.plist
 # from INFO_PLIST (configured), and each of RESOURCES copied to Contents/Resources; a resource in
 # a folder named like `zh-Hans.lproj` goes into that folder of Contents/Resources. With ICON (an
-# SVG), the bundle also carries it as Contents/Resources/AppIcon.icns, which the Info.plist names
+# .iconset folder), the bundle also carries it as Contents/Resources/AppIcon.icns, which the Info.plist names
 # as @VELOQUIN_ICON_FILE@. The Info.plist's CFBundleVersion is @VELOQUIN_BUILD_NUMBER@.
 function(veloquin_app_bundle target)
   cmake_parse_arguments(ARG "" "INFO_PLIST;BUNDLE_DIR;ICON" "RESOURCES" ${ARGN})
@@ -79,7 +64,7 @@ function(veloquin_app_bundle target)
   set(VELOQUIN_EXECUTABLE ${target})
   set(resources ${ARG_RESOURCES})
   if(ARG_ICON)
-    veloquin_render_icns(${target} "${ARG_ICON}" icns)
+    veloquin_pack_icns(${target} "${ARG_ICON}" icns)
     list(APPEND resources "${icns}")
     get_filename_component(VELOQUIN_ICON_FILE "${icns}" NAME)
   endif()

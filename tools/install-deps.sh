@@ -2,11 +2,15 @@
 # On Linux: installs with apt-get whichever of tools/packages.txt is missing (needs root, or sudo),
 # node and npm from Debian where either is missing, and the workflow lint's npm packages
 # (tools/lint) where they are missing or older than their lockfile.
-# On macOS: installs nothing; checks for what the build and the tests need and names the command
-# that installs whatever is missing, exiting 1 when something required is.
+# On macOS: installs nothing; checks for what the build and the tests need (Xcode's tools and
+# CMake; nothing from Homebrew) and names where to get whatever is missing, exiting 1 when
+# something required is.
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Nothing on a Mac comes from a package manager: Xcode's tools, CMake (3.22 or later), and Ninja
+# if it is there; the build fetches GoogleTest for the tests (cmake/GoogleTest.cmake), and the
+# icon's images are in the tree.
 check_mac() {
   local missing=0
   if xcode-select -p > /dev/null 2>&1 && xcrun --find clang++ > /dev/null 2>&1; then
@@ -15,31 +19,22 @@ check_mac() {
     echo "missing: Xcode's command-line tools: xcode-select --install"
     missing=1
   fi
+  if xcrun --find iconutil > /dev/null 2>&1 || command -v iconutil > /dev/null; then
+    echo "ok: iconutil, which packs the bundles' icon"
+  else
+    echo "missing: iconutil (macOS's own, /usr/bin/iconutil)"
+    missing=1
+  fi
   if command -v cmake > /dev/null; then
     echo "ok: $(cmake --version | head -n 1)"
   else
-    echo "missing: CMake 3.22 or later: brew install cmake"
-    missing=1
-  fi
-  if command -v rsvg-convert > /dev/null; then
-    echo "ok: rsvg-convert, for the bundles' icon"
-  else
-    echo "missing: rsvg-convert, which renders the bundles' icon: brew install librsvg"
+    echo "missing: CMake 3.22 or later: https://cmake.org/download/ (or any package manager)"
     missing=1
   fi
   if command -v ninja > /dev/null; then
     echo "ok: ninja $(ninja --version)"
   else
-    echo "optional: ninja (builds use CMake's default generator without it): brew install ninja"
-  fi
-  if command -v brew > /dev/null && [ -f "$(brew --prefix)/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    echo "ok: GoogleTest ($(brew --prefix)/lib/cmake/GTest)"
-  elif command -v brew > /dev/null; then
-    echo "missing: GoogleTest, for the tests: brew install googletest"
-    missing=1
-  else
-    echo "missing: Homebrew (https://brew.sh), then GoogleTest for the tests: brew install googletest"
-    missing=1
+    echo "optional: ninja (builds use CMake's default generator without it)"
   fi
   return "$missing"
 }

@@ -53,7 +53,8 @@ node --check tools/mac/dialogs.js
 echo "tools/mac/dialogs.js: its syntax holds"
 
 if command -v shellcheck > /dev/null; then
-  shellcheck -x tools/mac/*.sh tools/lint-workflows.sh tools/test.sh tools/install-deps.sh .ci/run \
+  shellcheck -x tools/mac/*.sh tools/lint-workflows.sh tools/test.sh tools/install-deps.sh \
+    tools/icon.sh .ci/run \
     tests/tools/*.sh tests/tools/mac-stand-ins/stand-in
   echo "shellcheck: no findings"
 else

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, lints the GitHub workflows and the Mac scripts, builds warning-free,
-# and runs every test; then the same suite again built with AddressSanitizer and
+# Installs what is missing, lints the GitHub workflows and the Mac scripts, checks the icon's
+# images in the tree against their drawing (tools/icon.sh), builds warning-free, and runs every
+# test; then the same suite again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then an optimised build, also warning-free; then a few seconds of
 # each fuzz target (tools/fuzz.sh runs them longer).
 # On macOS: checks for what is needed (tools/install-deps.sh says what to install), builds
@@ -19,6 +20,8 @@ if [ "$(uname -s)" = Darwin ]; then
 fi
 
 tools/lint-workflows.sh
+# The icon's images in the tree are its drawing as rsvg-convert renders it.
+tools/icon.sh check
 # The release packaging's refusals, its macOS tools stood in for.
 tests/tools/package_test.sh
 
