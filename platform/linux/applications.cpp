@@ -38,8 +38,40 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-// Every installed bundle with that identifier, in the order they are searched: ~/Applications
-// before /Applications, then by name.
+// The bundle's executable, when its Info.plist names one inside the bundle.
+std::optional<std::string> ExecutablePath(const FileURL& application) {
+  const auto name = InfoPlistString(application, "CFBundleExecutable");
+  if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." ||
+      *name == "..") {
+    return std::nullopt;
+  }
+  return URLPath(application) + "/Contents/MacOS/" + *name;
+}
+
+// Whether the item at `path` (a link followed) can be changed by no one but this user and root:
+// it belongs to one of them, and neither its group nor others may write it. A missing item is
+// no one's, and runs nothing.
+bool OnlyThisUserOrRootMayChange(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return (info.st_uid == geteuid() || info.st_uid == 0) &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether running the copy runs what this user or root put there: the bundle, its Contents, its
+// Contents/MacOS and its executable can be changed by no one else. A copy that another user made,
+// or may change (one in a folder that everyone may write, say), is passed over: it would run as
+// this user.
+bool IsThisUsersToRun(const FileURL& application) {
+  const std::string bundle = URLPath(application);
+  const std::string executable = ExecutablePath(application).value_or(bundle);
+  return OnlyThisUserOrRootMayChange(bundle) && OnlyThisUserOrRootMayChange(bundle + "/Contents") &&
+         OnlyThisUserOrRootMayChange(bundle + "/Contents/MacOS") &&
+         OnlyThisUserOrRootMayChange(executable);
+}
+
+// Every installed bundle with that identifier that is this user's to run, in the order they are
+// searched: ~/Applications before /Applications, then by name.
 std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_id) {
   std::vector<FileURL> found;
   // A bundle is looked into for its identifier, any other folder for bundles one level down
@@ -47,7 +79,9 @@ std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_
   auto consider = [&](const std::string& path) {
     if (!path.ends_with(".app")) return false;
     const FileURL bundle = FileURLWithPath(path, true);
-    if (InfoPlistString(bundle, "CFBundleIdentifier") == bundle_id) found.push_back(bundle);
+    if (InfoPlistString(bundle, "CFBundleIdentifier") == bundle_id && IsThisUsersToRun(bundle)) {
+      found.push_back(bundle);
+    }
     return true;
   };
   const std::string roots[] = {URLPath(HomeDirectoryForCurrentUser()) + "/Applications",
@@ -60,16 +94,6 @@ std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_
     }
   }
   return found;
-}
-
-// The bundle's executable, when its Info.plist names one inside the bundle.
-std::optional<std::string> ExecutablePath(const FileURL& application) {
-  const auto name = InfoPlistString(application, "CFBundleExecutable");
-  if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." ||
-      *name == "..") {
-    return std::nullopt;
-  }
-  return URLPath(application) + "/Contents/MacOS/" + *name;
 }
 
 bool CanBeStarted(const FileURL& application) {
@@ -258,7 +282,7 @@ bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
   // missing) gives way to the next; the outcome is the last one's.
   for (const FileURL& copy : copies) {
     const auto executable = ExecutablePath(copy);
-    if (executable && StartDetached(*executable)) return true;
+    if (executable && IsThisUsersToRun(copy) && StartDetached(*executable)) return true;
   }
   return false;
 }

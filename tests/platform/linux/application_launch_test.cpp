@@ -35,15 +35,21 @@ enum class Copy {
   kInterpreterMissing,  // a script for an interpreter that is not there
 };
 
-// Makes a copy of the application at ~/Applications/`name`, tagged `tag` when it starts.
+// The tag of the copy at ~/Applications/`name`: its path there, each slash and space an
+// underscore.
+std::string Tag(std::string name) {
+  for (char& ch : name) {
+    if (ch == '/' || ch == ' ') ch = '_';
+  }
+  return name;
+}
+
+// Makes a copy of the application at ~/Applications/`name`, which notes its start under its tag.
 void MakeCopy(const std::string& applications, const std::string& name, Copy copy) {
   const std::string bundle = applications + "/" + name;
   MakeBundle(bundle, kIdentifier, "Word");
   const std::string executable = bundle + "/Contents/MacOS/Word";
-  std::string tag = name;
-  for (char& ch : tag) {
-    if (ch == '/' || ch == ' ') ch = '_';
-  }
+  const std::string tag = Tag(name);
   switch (copy) {
     case Copy::kStarts:
       WriteText(executable, "#!/bin/sh\ntouch \"$HOME/started-" + tag + "\"\n");
@@ -115,6 +121,66 @@ TEST_P(CopyTryTest, EachCopyIsTriedInTurnUntilOneStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CopyTryTest, ::testing::ValuesIn(kTryCases), CaseName<TryCase>);
+
+// A copy first in the search order that someone other than this user and root made, or may
+// change, would run as this user: it is passed over, for lookup and for opening, and the copy
+// after it is started. `arrange` gets the first copy's bundle and returns false when it cannot
+// make the case here (giving an item away takes root).
+struct ForeignCopyCase {
+  const char* name;
+  const char* first;  // under ~/Applications, before "B Word.app"
+  bool (*arrange)(const std::string& bundle);
+};
+
+void PrintTo(const ForeignCopyCase& c, std::ostream* out) { *out << c.name; }
+
+bool Chmod(const std::string& path, mode_t mode) { return chmod(path.c_str(), mode) == 0; }
+
+const ForeignCopyCase kForeignCopyCases[] = {
+    {"ABundleOthersMayWrite", "A Word.app", [](const std::string& b) { return Chmod(b, 0757); }},
+    {"AContentsFolderItsGroupMayWrite", "A Word.app",
+     [](const std::string& b) { return Chmod(b + "/Contents", 0775); }},
+    {"AMacOSFolderItsGroupMayWrite", "A Word.app",
+     [](const std::string& b) { return Chmod(b + "/Contents/MacOS", 0775); }},
+    {"AnExecutableOthersMayWrite", "A Word.app",
+     [](const std::string& b) { return Chmod(b + "/Contents/MacOS/Word", 0757); }},
+    {"AnExecutableOfAnotherUser", "A Word.app",
+     [](const std::string& b) { return GiveToAnotherUser(b + "/Contents/MacOS/Word"); }},
+    {"AMacOSFolderOfAnotherUser", "A Word.app",
+     [](const std::string& b) { return GiveToAnotherUser(b + "/Contents/MacOS"); }},
+    {"ABundleOfAnotherUserInAFolderEveryoneMayWrite", "A Shared/Word.app",
+     [](const std::string& b) {
+       const auto other = UnprivilegedUser();
+       if (!other || !Chmod(std::filesystem::path(b).parent_path(), 01777)) return false;
+       HandOver(b, *other);
+       return true;
+     }},
+};
+
+class ForeignCopyTest : public ApplicationLaunchTest,
+                        public ::testing::WithParamInterface<ForeignCopyCase> {};
+
+TEST_P(ForeignCopyTest, IsNeverStartedAsThisUser) {
+  const ForeignCopyCase& c = GetParam();
+  MakeCopy(Applications(), c.first, Copy::kStarts);
+  MakeCopy(Applications(), "B Word.app", Copy::kStarts);
+  if (!c.arrange(Applications() + "/" + c.first)) GTEST_SKIP() << "only root gives items away";
+
+  const auto chosen = platform::URLForApplicationWithBundleIdentifier(kIdentifier);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->path, Applications() + "/B Word.app");
+  for (const std::string& opened : {std::string(c.first), std::string("B Word.app")}) {
+    SCOPED_TRACE(opened);
+    EXPECT_TRUE(
+        platform::OpenApplicationAtURL(FileURLWithPath(Applications() + "/" + opened, true)));
+    EXPECT_TRUE(Eventually([&] { return Exists(home_ + "/started-B_Word.app"); }));
+    std::filesystem::remove(home_ + "/started-B_Word.app");
+  }
+  EXPECT_FALSE(Exists(home_ + "/started-" + Tag(c.first)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ForeignCopyTest, ::testing::ValuesIn(kForeignCopyCases),
+                         CaseName<ForeignCopyCase>);
 
 // The simulated Word's starts so far.
 long Starts(const std::string& home) {
