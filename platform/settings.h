@@ -6,6 +6,8 @@
 //   by the first change as <identity>.plist.unreadable-<UTC time>, keeping what it holds, or the
 //   change is not made when it cannot be moved; one that could not be opened or read (no
 //   permission, busy for longer than a read waits) stays as it is, and the change is not made.
+//   While the program's identity is unknown (MainBundleIdentifier empty), there are no settings:
+//   reads give nothing and changes are not made.
 // - macOS: NSUserDefaults, that is the settings daemon's (cfprefsd). The programs read and write
 //   their own keys only through it, never the file. A change is seen at once by this process and
 //   reaches ~/Library/Preferences/<identity>.plist when the daemon writes it; a preferences file

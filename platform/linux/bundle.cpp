@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "platform/error.h"
 #include "platform/file_manager.h"
 #include "platform/linux/property_list.h"
 
@@ -55,15 +56,42 @@ std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::str
   return value != nullptr ? std::optional<std::string>(value->text) : std::nullopt;
 }
 
-std::string MainBundleIdentifier() {
+namespace {
+
+// The identity as the bundle's Info.plist gives it now; the executable's name outside a bundle,
+// for a bundle without an Info.plist, or one that names no usable identifier (one that could reach
+// outside the preferences folder is not used). Empty when the Info.plist is there and could not be
+// read (busy, no permission) or parsed (half written): the identity is not known then, and the
+// executable's name would be another program's settings.
+std::string ReadMainBundleIdentifier() {
   const auto bundle = MainBundleURL();
-  auto identifier = bundle ? InfoPlistString(*bundle, "CFBundleIdentifier") : std::nullopt;
-  // The identity names a file: one that could reach outside the preferences folder is not used.
-  if (identifier && !identifier->empty() && identifier->find('/') == std::string::npos &&
-      *identifier != "." && *identifier != "..") {
-    return *identifier;
+  if (!bundle) return ExecutableName();
+  Error error;
+  const auto bytes =
+      DataWithContentsOfURL(URLByAppendingPathComponent(*bundle, "Contents/Info.plist"), &error);
+  if (!bytes) {
+    const bool missing =
+        error.domain == kCocoaErrorDomain && error.code == kFileReadNoSuchFileError;
+    return missing ? ExecutableName() : std::string();
+  }
+  const auto dictionary = ParsePropertyList(*bytes);
+  if (!dictionary) return std::string();
+  const PlistValue* value =
+      FindPlistValueOfKind(*dictionary, "CFBundleIdentifier", PlistValue::Kind::kString);
+  if (value != nullptr && !value->text.empty() && value->text.find('/') == std::string::npos &&
+      value->text != "." && value->text != "..") {
+    return value->text;
   }
   return ExecutableName();
+}
+
+}  // namespace
+
+// Read once per run: what a later read finds (the file busy or being replaced) never moves the
+// settings to another file mid-run.
+std::string MainBundleIdentifier() {
+  static const std::string identity = ReadMainBundleIdentifier();
+  return identity;
 }
 
 std::string MainBundleName() {

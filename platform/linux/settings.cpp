@@ -22,9 +22,12 @@ namespace {
 // a bookmark: twice the largest file read whole holds that.
 constexpr std::size_t kMaxSettingsFileSize = 2 * kMaxDataFileSize;
 
-FileURL SettingsFileURL() {
+// Nothing while the program's identity is not known: its settings are then nobody's file.
+std::optional<FileURL> SettingsFileURL() {
+  const std::string identity = MainBundleIdentifier();
+  if (identity.empty()) return std::nullopt;
   return URLByAppendingPathComponent(HomeDirectoryForCurrentUser(),
-                                     "Library/Preferences/" + MainBundleIdentifier() + ".plist");
+                                     "Library/Preferences/" + identity + ".plist");
 }
 
 // The settings as read, and what stands at the settings path when they could not be read.
@@ -41,10 +44,10 @@ struct LoadedSettings {
   State state = State::kUsable;
 };
 
-LoadedSettings Load() {
+LoadedSettings Load(const FileURL& file) {
   Error error;
   WholeFileFailure failure = WholeFileFailure::kNotRead;
-  const auto bytes = ReadWholeFile(SettingsFileURL().path, kMaxSettingsFileSize, &error, &failure);
+  const auto bytes = ReadWholeFile(file.path, kMaxSettingsFileSize, &error, &failure);
   if (!bytes) {
     if (failure == WholeFileFailure::kNotAFile) return {{}, LoadedSettings::State::kNotSettings};
     const bool missing =
@@ -82,8 +85,7 @@ bool MoveAside(const std::string& path) {
   return false;
 }
 
-void Save(const PlistDictionary& values) {
-  const FileURL file = SettingsFileURL();
+void Save(const FileURL& file, const PlistDictionary& values) {
   CreateDirectoryAtURL(URLByDeletingLastPathComponent(file), true, nullptr);
   WriteDataToURLAtomically(SerializePropertyList(values), file, nullptr);
 }
@@ -92,21 +94,26 @@ void Save(const PlistDictionary& values) {
 // is no settings file is moved aside before the first change, and nothing is written while it
 // cannot be; one that could not be read at all is left as it is, and the change is not made.
 void Store(const std::string& key, PlistValue value) {
-  LoadedSettings settings = Load();
+  const auto file = SettingsFileURL();
+  if (!file) return;
+  LoadedSettings settings = Load(*file);
   if (settings.state == LoadedSettings::State::kRefused) return;
-  if (settings.state == LoadedSettings::State::kNotSettings && !MoveAside(SettingsFileURL().path)) {
-    return;
-  }
+  if (settings.state == LoadedSettings::State::kNotSettings && !MoveAside(file->path)) return;
   SetPlistValue(settings.values, key, std::move(value));
-  Save(settings.values);
+  Save(*file, settings.values);
 }
 
 }  // namespace
 
-std::string SettingsFilePathForTest() { return SettingsFileURL().path; }
+std::string SettingsFilePathForTest() {
+  const auto file = SettingsFileURL();
+  return file ? file->path : std::string();
+}
 
 std::optional<Bytes> SettingsDataForKey(const std::string& key) {
-  const LoadedSettings settings = Load();
+  const auto file = SettingsFileURL();
+  if (!file) return std::nullopt;
+  const LoadedSettings settings = Load(*file);
   const PlistValue* value = FindPlistValueOfKind(settings.values, key, PlistValue::Kind::kData);
   return value != nullptr ? std::optional<Bytes>(value->data) : std::nullopt;
 }
@@ -128,11 +135,13 @@ void SettingsSetDouble(const std::string& key, double value) {
 }
 
 void SettingsRemoveObjectForKey(const std::string& key) {
-  LoadedSettings settings = Load();
+  const auto file = SettingsFileURL();
+  if (!file) return;
+  LoadedSettings settings = Load(*file);
   // Nothing to remove, or nothing readable to remove it from: the file is left as it is.
   if (FindPlistValue(settings.values, key) == nullptr) return;
   RemovePlistValue(settings.values, key);
-  Save(settings.values);
+  Save(*file, settings.values);
 }
 
 }  // namespace platform

@@ -19,7 +19,10 @@
 #include "applications_fixture.h"
 #include "platform/applications.h"
 #include "platform/bundle.h"
+#include "platform/linux/property_list.h"
+#include "platform/settings.h"
 #include "support/case_name.h"
+#include "support/file_lease.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
@@ -29,6 +32,86 @@ extern char** environ;
 namespace {
 
 using platform::FileURLWithPath;
+
+// Run as the executable of a bundle that a test below made, this test program is a probe of the
+// program's own identity, and ends before any test runs: it takes its identity, stores a key,
+// spoils its Info.plist when asked to (as a file half rewritten would be), takes its identity
+// again, stores another key, and writes both identities to standard error.
+const bool kIdentityProbe = [] {
+  const char* probe = std::getenv("VELOQUIN_IDENTITY_PROBE");
+  if (probe == nullptr) return false;
+  const std::string first = platform::MainBundleIdentifier();
+  platform::SettingsSetData("First", platform::Bytes{1});
+  if (std::string(probe) == "spoil") {
+    WriteText(platform::MainBundleURL()->path + "/Contents/Info.plist", "<plist version=\"1.0\">");
+  }
+  const std::string second = platform::MainBundleIdentifier();
+  platform::SettingsSetData("Second", platform::Bytes{2});
+  std::fprintf(stderr, "%s|%s", first.c_str(), second.c_str());
+  std::_Exit(0);
+}();
+
+// The program's own identity is read once per run, and a read that fails never makes the
+// executable's name its identity: its settings never go to a file no later run reads.
+struct OwnIdentityCase {
+  const char* name;
+  const char* probe;
+  bool busy;  // the Info.plist is busy (leased) for the whole run
+  const char* identities;
+  std::vector<std::string> preferences;  // what ~/Library/Preferences holds afterwards
+};
+
+void PrintTo(const OwnIdentityCase& c, std::ostream* out) { *out << c.name; }
+
+const OwnIdentityCase kOwnIdentityCases[] = {
+    {"Readable", "keep", false, "com.example.probe|com.example.probe", {"com.example.probe.plist"}},
+    {"SpoiledAfterTheFirstRead",
+     "spoil",
+     false,
+     "com.example.probe|com.example.probe",
+     {"com.example.probe.plist"}},
+    {"BusyFromTheStart", "keep", true, "|", {}},
+};
+
+class OwnIdentityTest : public LinuxBundleTest,
+                        public ::testing::WithParamInterface<OwnIdentityCase> {};
+
+TEST_P(OwnIdentityTest, IsReadOnceAndNeverTheExecutablesName) {
+  const OwnIdentityCase& c = GetParam();
+  const std::string bundle = root_ + "/Probe.app";
+  MakeBundle(bundle, "com.example.probe", "Probe");
+  MakeFolder(bundle + "/Contents/MacOS");
+  const std::string executable = bundle + "/Contents/MacOS/Probe";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  std::error_code not_linked;
+  std::filesystem::create_hard_link(self, executable, not_linked);
+  if (not_linked) std::filesystem::copy_file(self, executable);
+  std::optional<FileLease> lease;
+  if (c.busy) {
+    lease.emplace(bundle + "/Contents/Info.plist", 60);
+    ASSERT_TRUE(lease->held());
+  }
+
+  std::vector<std::string> env = SandboxEnvironment(home_, tmp_);
+  env.push_back(std::string("VELOQUIN_IDENTITY_PROBE=") + c.probe);
+  const ProcessOutcome outcome = RunProcess({executable}, env, root_ + "/probe.txt", 20);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, c.identities);
+  const std::string preferences = home_ + "/Library/Preferences";
+  EXPECT_EQ(Exists(preferences) ? SortedListing(preferences) : std::vector<std::string>{},
+            c.preferences);
+  if (!c.preferences.empty()) {
+    const auto stored = ReadBytes(home_ + "/Library/Preferences/" + c.preferences.front());
+    ASSERT_TRUE(stored);
+    const auto settings = platform::ParsePropertyList(*stored);
+    ASSERT_TRUE(settings);
+    EXPECT_NE(platform::FindPlistValue(*settings, "First"), nullptr);
+    EXPECT_NE(platform::FindPlistValue(*settings, "Second"), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OwnIdentityTest, ::testing::ValuesIn(kOwnIdentityCases),
+                         CaseName<OwnIdentityCase>);
 
 TEST_F(LinuxBundleTest, InfoPlistFilesThatAreNotBelieved) {
   const std::string bundle = root_ + "/Some.app";
