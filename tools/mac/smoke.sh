@@ -88,9 +88,10 @@ fail() {
 # The system's log of this run's minutes, as far as privacy (TCC) and the sandbox are concerned:
 # which process asked for which service, what was granted or refused, and why.
 collect_system_log() {
-  local predicate='subsystem == "com.apple.TCC" OR process == "tccd" OR sender == "Sandbox"
-    OR subsystem BEGINSWITH "com.apple.sandbox" OR process == "sandboxd"
-    OR process == "containermanagerd"'
+  local predicate
+  predicate='subsystem == "com.apple.TCC" OR process == "tccd" OR sender == "Sandbox"'
+  predicate+=' OR subsystem BEGINSWITH "com.apple.sandbox" OR process == "sandboxd"'
+  predicate+=' OR process == "containermanagerd"'
   if run_bounded "$kLogSeconds" log show --style syslog --info --start "$started" \
     --predicate "$predicate" > "$out/system.log" 2>&1; then
     say "the TCC and sandbox log since $started: $out/system.log"
