@@ -32,8 +32,9 @@ elif [ -z "$build" ]; then
   build="$root/build-mac-tests${arch:+-$arch}"
 fi
 
-# The command that runs ctest: as it is, or through arch(1) for a slice this Mac runs translated.
-runner=()
+# On Apple silicon, x86_64 test programs run under Rosetta: the system translates an executable
+# that holds no arm64 slice whoever starts it, so ctest (the image's own, arm64) starts them as it
+# is. Rosetta must be there.
 if [ -n "$arch" ] && [ "$arch" != "$(uname -m)" ]; then
   [ "$arch" = x86_64 ] || die "this $(uname -m) Mac cannot run $arch programs"
   arch -x86_64 /usr/bin/true 2> /dev/null ||
@@ -41,7 +42,6 @@ if [ -n "$arch" ] && [ "$arch" != "$(uname -m)" ]; then
       "softwareupdate --install-rosetta --agree-to-license"
   say "x86_64 programs run under Rosetta here (sysctl.proc_translated is" \
     "$(arch -x86_64 /usr/sbin/sysctl -n sysctl.proc_translated) in them)"
-  runner=(arch -x86_64)
 fi
 
 configure=(-S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_TESTS=ON -DVELOQUIN_WERROR=ON
@@ -68,7 +68,7 @@ cd "$build"
 ctest_args=(--output-on-failure --no-tests=error --timeout "$kTestSeconds")
 if [ "$sanitize" = ON ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ${runner[@]+"${runner[@]}"} ctest "${ctest_args[@]}"
+    ctest "${ctest_args[@]}"
 else
-  ${runner[@]+"${runner[@]}"} ctest "${ctest_args[@]}"
+  ctest "${ctest_args[@]}"
 fi
