@@ -9,7 +9,9 @@ double TimeIntervalSince1970Now();
 
 // [[NSProcessInfo processInfo] systemUptime]: seconds on a clock that only moves forward, at the
 // pace of time passing, whatever is done to the date (a time sync, a person setting the clock).
-// For deadlines and time spans within a run; its zero means nothing.
+// For deadlines and time spans within a run; its zero means nothing. On macOS it stops while the
+// Mac sleeps (CLOCK_MONOTONIC on Linux goes on through a suspend too, but does not count it):
+// a wait that spans a sleep lasts longer by the time asleep, on both.
 double SystemUptime();
 
 // [NSThread sleepForTimeInterval:]: blocks the calling thread.

@@ -50,8 +50,9 @@ FileURL HomeDirectoryForCurrentUser();
 FileURL TemporaryDirectory();
 
 // createDirectoryAtURL:withIntermediateDirectories:attributes:error:: true when the folder
-// exists afterwards; a folder (or a link to one) already there is success, a file in the way a
-// failure (code 516).
+// exists afterwards; a folder (or a link to one) already there is success. A file (or anything
+// but a folder) at the folder's own path fails with code 516; one on the way to it, where a
+// parent folder belongs, with code 512 and the errno ENOTDIR, as Foundation reports them.
 bool CreateDirectoryAtURL(const FileURL& url, bool with_intermediate_directories, Error* error);
 
 // createSymbolicLinkAtURL:withDestinationURL:error: with no error slot: true when the link was

@@ -20,13 +20,15 @@ namespace platform {
 // Opaque outside the backend.
 struct SecurityScope;
 
-// A path is the file system's bytes, passed on exactly (on macOS too: NSURLs are made from and
-// read back as the file-system representation). A path that names no file is a failure on both
-// backends, never the current folder: an empty one, one with a NUL byte, and on macOS one that
-// the file system cannot represent (a URL Foundation gives back for it has an empty path). Every
-// URL made from an empty one stays empty; every operation on such a path fails with a clear error
-// (codes 258 reading or examining, 514 writing, removing or creating; FileExistsAtPath false; no
-// bookmark; no link) and nothing is created anywhere.
+// A path is the file system's bytes, passed on exactly on Linux. On macOS NSURLs are made from and
+// read back as the file-system representation too, but that representation may come back in
+// another Unicode normalisation than it went in (APFS and HFS+ hand back names decomposed, or as
+// they were stored): a path read back names the same item, not always with the same bytes. A path
+// that names no file is a failure on both backends, never the current folder: an empty one, one
+// with a NUL byte, and on macOS one that the file system cannot represent (a URL Foundation gives
+// back for it has an empty path). Every URL made from an empty one stays empty; every operation on
+// such a path fails with a clear error (codes 258 reading or examining, 514 writing, removing or
+// creating; FileExistsAtPath false; no bookmark; no link) and nothing is created anywhere.
 struct FileURL {
   std::string path;  // absolute, no trailing slash (except "/" itself); empty: no file
   bool is_directory = false;
@@ -53,7 +55,9 @@ std::string URLPath(const FileURL& url);
 
 // URLByResolvingSymlinksInPath: every symbolic link on the path resolved when the whole path
 // exists; otherwise the URL's path with as much resolved as the platform could (callers must
-// not depend on partial resolution). Never touches the security scope.
+// not depend on partial resolution). Never touches the security scope. On macOS, Foundation's
+// rule also strips a leading "/private" when what is left names an existing item ("/private/var"
+// resolves to "/var", itself a link to it): a resolved path there is not always free of links.
 FileURL URLByResolvingSymlinksInPath(const FileURL& url);
 
 // stringByStandardizingPath: a leading "~" expanded (from HomeDirectoryForCurrentUser), "." and
@@ -111,6 +115,12 @@ inline constexpr unsigned long kBookmarkResolutionWithoutUI = 0x100;
 // mounted on Linux; the flag is accepted there.)
 inline constexpr unsigned long kBookmarkResolutionWithoutMounting = 0x200;
 inline constexpr unsigned long kBookmarkResolutionWithSecurityScope = 0x400;
+// On macOS a bookmark made without a security scope still carries an implicit, ephemeral one,
+// which resolving it starts: access that nothing ends. The macOS backend adds the first to every
+// bookmark made without kBookmarkCreationWithSecurityScope and the second to every resolution;
+// callers need not pass them (the Linux layer, which has no implicit scope, accepts both).
+inline constexpr unsigned long kBookmarkCreationWithoutImplicitSecurityScope = 1UL << 29;
+inline constexpr unsigned long kBookmarkResolutionWithoutImplicitStartAccessing = 1UL << 15;
 
 // bookmarkDataWithOptions:...: opaque bytes that record the item's real path (every symbolic link
 // on the way resolved, the last one included) and its identity, or nothing when the item does not

@@ -104,6 +104,11 @@ bool HoldsDocumentTypeDeclaration(const Bytes& bytes) {
 }  // namespace
 
 std::optional<Error> XMLRefusedBeforeParsing(const Bytes& bytes) {
+  // Foundation's parser is never handed nothing: the error is the one libxml2 gives for it.
+  if (bytes.empty()) {
+    return ErrorWithDomain(kXMLParserErrorDomain, kXMLEmptyDocumentError,
+                           "The XML document could not be read: Document is empty.");
+  }
   if (HoldsNulCharacter(bytes)) {
     return ErrorWithDomain(kXMLParserErrorDomain, kXMLInvalidCharacterError,
                            "The XML document could not be read: it holds a NUL character.");

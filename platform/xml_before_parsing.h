@@ -14,12 +14,14 @@ namespace platform {
 inline constexpr const char kXMLParserErrorDomain[] = "NSXMLParserErrorDomain";
 // NSXMLParserInvalidCharacterError, libxml2's XML_ERR_INVALID_CHAR.
 inline constexpr long kXMLInvalidCharacterError = 9;
+// NSXMLParserEmptyDocumentError, libxml2's XML_ERR_DOCUMENT_EMPTY.
+inline constexpr long kXMLEmptyDocumentError = 4;
 // NSXMLParserInternalError: no parser code means "refused on purpose"; the description says why.
 inline constexpr long kXMLRefusedDocumentError = 1;
 
-// The error for bytes that neither backend gives its parser: a NUL character (U+0000, in whichever
-// encoding the first bytes give) or a document type declaration before the document element;
-// nothing for bytes that may go on.
+// The error for bytes that neither backend gives its parser: none at all (the error a parser gives
+// for an empty document), a NUL character (U+0000, in whichever encoding the first bytes give) or
+// a document type declaration before the document element; nothing for bytes that may go on.
 std::optional<Error> XMLRefusedBeforeParsing(const Bytes& bytes);
 
 // The refusal of a document that declares a document type: after parsing too, for one whose first

@@ -4,6 +4,7 @@
 
 // Applications as Launch Services knows them, wherever they are installed.
 #import <AppKit/AppKit.h>
+#include <dispatch/dispatch.h>
 
 #include "platform/applications.h"
 #include "platform/mac/foundation_bridge.h"
@@ -12,7 +13,22 @@ namespace platform {
 namespace {
 
 // How long a launch request waits for Launch Services to say whether it failed.
-constexpr NSTimeInterval kLaunchAnswerSeconds = 5.0;
+constexpr int64_t kLaunchAnswerNanoseconds = 5 * NSEC_PER_SEC;
+
+// From macOS 14 an application comes in front only when the one in front lets it: ours, in front
+// since its last dialog, hands the activation over to the application it is about to open.
+void YieldActivationTo(NSURL* application) {
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
+  if (@available(macOS 14, *)) {
+    NSString* identifier = [[NSBundle bundleWithURL:application] bundleIdentifier];
+    if (identifier != nil) {
+      [NSApp yieldActivationToApplicationWithBundleIdentifier:identifier];
+    }
+  }
+#else
+  (void)application;
+#endif
+}
 
 }  // namespace
 
@@ -28,33 +44,28 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
 bool OpenApplicationAtURL(const FileURL& application, bool activates) {
   NSURL* bundle = NSURLFromFileURL(application);
   if (bundle == nil) return false;
+  if (activates) YieldActivationTo(bundle);
   NSWorkspaceOpenConfiguration* configuration = [NSWorkspaceOpenConfiguration configuration];
   [configuration setActivates:activates ? YES : NO];
   // The answer comes on a queue of AppKit's, never this thread's: it is waited for here, with a
-  // bound. The state the handler sets is shared (__block) and outlives this call, so a late
-  // answer finds it still there.
-  NSCondition* answered = [[NSCondition alloc] init];
-  __block bool done = false;
+  // bound measured on a clock that a change of the date does not move (dispatch_time from now is
+  // the system's uptime clock). The state the handler sets is shared (__block) and outlives this
+  // call, so a late answer finds it still there.
+  dispatch_semaphore_t answered = dispatch_semaphore_create(0);
   __block bool failed = false;
   [[NSWorkspace sharedWorkspace] openApplicationAtURL:bundle
                                         configuration:configuration
                                     completionHandler:^(NSRunningApplication*, NSError* error) {
-                                      [answered lock];
                                       failed = error != nil;
-                                      done = true;
-                                      [answered signal];
-                                      [answered unlock];
+                                      dispatch_semaphore_signal(answered);
                                     }];
-  NSDate* deadline = [NSDate dateWithTimeIntervalSinceNow:kLaunchAnswerSeconds];
-  [answered lock];
-  while (!done && [answered waitUntilDate:deadline]) {
-  }
+  const bool done = dispatch_semaphore_wait(
+                        answered, dispatch_time(DISPATCH_TIME_NOW, kLaunchAnswerNanoseconds)) == 0;
   // No answer yet: Launch Services took the request and the launch is still under way (Word's
   // first start on a slow disk, or the system's check of a newly downloaded copy, takes longer).
-  // Calling that a failure would tell the user Word cannot be opened while it is starting.
-  const bool accepted = !done || !failed;
-  [answered unlock];
-  return accepted;
+  // Calling that a failure would tell the user Word cannot be opened while it is starting. The
+  // semaphore's signal orders the handler's write before this read.
+  return !done || !failed;
 }
 
 std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {

@@ -18,6 +18,29 @@ static_assert(kBookmarkCreationWithSecurityScope == NSURLBookmarkCreationWithSec
 static_assert(kBookmarkResolutionWithoutUI == NSURLBookmarkResolutionWithoutUI);
 static_assert(kBookmarkResolutionWithoutMounting == NSURLBookmarkResolutionWithoutMounting);
 static_assert(kBookmarkResolutionWithSecurityScope == NSURLBookmarkResolutionWithSecurityScope);
+static_assert(kBookmarkCreationWithoutImplicitSecurityScope ==
+              NSURLBookmarkCreationWithoutImplicitSecurityScope);
+static_assert(kBookmarkResolutionWithoutImplicitStartAccessing ==
+              NSURLBookmarkResolutionWithoutImplicitStartAccessing);
+
+namespace {
+
+// A bookmark made without a security scope carries an implicit one unless told not to, and
+// resolving any bookmark starts that implicit access unless told not to: access that nothing would
+// stop. Only the access asked for, and counted, is ever started.
+NSURLBookmarkCreationOptions CreationOptions(unsigned long options) {
+  if (!(options & kBookmarkCreationWithSecurityScope)) {
+    options |= kBookmarkCreationWithoutImplicitSecurityScope;
+  }
+  return static_cast<NSURLBookmarkCreationOptions>(options);
+}
+
+NSURLBookmarkResolutionOptions ResolutionOptions(unsigned long options) {
+  return static_cast<NSURLBookmarkResolutionOptions>(
+      options | kBookmarkResolutionWithoutImplicitStartAccessing);
+}
+
+}  // namespace
 
 std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& url,
                                                                  unsigned long options) {
@@ -26,7 +49,7 @@ std::optional<std::vector<std::uint8_t>> BookmarkDataWithOptions(const FileURL& 
   const FileURL real = URLByResolvingSymlinksInPath(url);
   NSURL* item = NSURLFromFileURL(real);
   if (item == nil) return std::nullopt;
-  NSData* data = [item bookmarkDataWithOptions:static_cast<NSURLBookmarkCreationOptions>(options)
+  NSData* data = [item bookmarkDataWithOptions:CreationOptions(options)
                 includingResourceValuesForKeys:nil
                                  relativeToURL:nil
                                          error:nullptr];
@@ -40,12 +63,11 @@ std::optional<FileURL> URLByResolvingBookmarkData(const std::vector<std::uint8_t
                                                   unsigned long options, bool* is_stale) {
   if (data.empty()) return std::nullopt;
   BOOL stale = NO;
-  NSURL* resolved =
-      [NSURL URLByResolvingBookmarkData:NSDataFromBytes(data)
-                                options:static_cast<NSURLBookmarkResolutionOptions>(options)
-                          relativeToURL:nil
-                    bookmarkDataIsStale:&stale
-                                  error:nullptr];
+  NSURL* resolved = [NSURL URLByResolvingBookmarkData:NSDataFromBytes(data)
+                                              options:ResolutionOptions(options)
+                                        relativeToURL:nil
+                                  bookmarkDataIsStale:&stale
+                                                error:nullptr];
   if (resolved == nil) return std::nullopt;
   if (is_stale != nullptr) *is_stale = stale;
   if (options & kBookmarkResolutionWithSecurityScope) return FileURLWithSecurityScope(resolved);

@@ -4,6 +4,7 @@
 
 #include "platform/bundle.h"
 
+#include "platform/file_manager.h"
 #include "platform/mac/foundation_bridge.h"
 
 namespace platform {
@@ -33,13 +34,18 @@ std::optional<FileURL> MainBundleURL() {
   return bundle;
 }
 
+// The Resources folder and the file's name, looked up afresh: NSBundle's own lookup
+// (URLForResource:withExtension:) answers from a listing of the folder that CoreFoundation keeps
+// for the life of the bundle object, so a file that was missing once would stay missing.
 std::optional<FileURL> MainBundleURLForResource(const std::string& name,
                                                 const std::string& extension) {
   if (!RunsInsideApplicationBundle()) return std::nullopt;
-  NSURL* resource = [Main() URLForResource:NSStringFromUTF8(name)
-                             withExtension:extension.empty() ? nil : NSStringFromUTF8(extension)];
-  if (resource == nil) return std::nullopt;
-  return FileURLFromNSURL(resource, nullptr);
+  NSURL* resources = [Main() resourceURL];
+  if (resources == nil) return std::nullopt;
+  const FileURL file = URLByAppendingPathComponent(
+      FileURLFromNSURL(resources, nullptr), extension.empty() ? name : name + "." + extension);
+  if (!FileExistsAtPath(URLPath(file))) return std::nullopt;
+  return file;
 }
 
 std::string MainBundleIdentifier() {

@@ -7,6 +7,8 @@
 // back the same way; an empty path names no file and stays empty, whatever is made from it.
 #include "platform/url.h"
 
+#include <algorithm>
+
 #include "platform/file_errors.h"
 #include "platform/mac/foundation_bridge.h"
 
@@ -28,9 +30,12 @@ FileURL FileURLWithPath(const std::string& path, bool is_directory) {
 
 FileURL URLByAppendingPathComponent(const FileURL& url, const std::string& component,
                                     bool is_directory) {
-  if (component.empty()) return FileURL{url.path, is_directory, url.scope};
+  // A leading slash joins as one, as on Linux: NSURL keeps it on macOS 12 to 14 ("/a//b").
+  const std::string relative =
+      component.substr(std::min(component.find_first_not_of('/'), component.size()));
+  if (relative.empty()) return FileURL{url.path, is_directory, url.scope};
   NSURL* base = NSURLFromFileURL(url);
-  NSString* added = NSStringFromPath(component);
+  NSString* added = NSStringFromPath(relative);
   // A URL that names no file, or a component Foundation cannot represent: the result names no
   // file either, rather than a part of the path.
   if (base == nil || added == nil) return FileURL{"", is_directory, url.scope};
@@ -103,13 +108,16 @@ FileURL WithNewSecurityScopeForTest(FileURL url) {
                      includingResourceValuesForKeys:nil
                                       relativeToURL:nil
                                               error:nullptr];
-  NSURL* scoped = bookmark == nil
-                      ? nil
-                      : [NSURL URLByResolvingBookmarkData:bookmark
-                                                  options:NSURLBookmarkResolutionWithSecurityScope
-                                            relativeToURL:nil
-                                      bookmarkDataIsStale:nullptr
-                                                    error:nullptr];
+  NSURL* scoped =
+      bookmark == nil
+          ? nil
+          : [NSURL URLByResolvingBookmarkData:bookmark
+                                      options:static_cast<NSURLBookmarkResolutionOptions>(
+                                                  kBookmarkResolutionWithSecurityScope |
+                                                  kBookmarkResolutionWithoutImplicitStartAccessing)
+                                relativeToURL:nil
+                          bookmarkDataIsStale:nullptr
+                                        error:nullptr];
   auto scope = std::make_shared<SecurityScope>();
   scope->url = scoped != nil ? scoped : plain;
   url.scope = std::move(scope);

@@ -59,8 +59,10 @@ int MakeFolderWithParents(const std::string& path) {
   if (err != ENOENT && err != ENOTDIR) return err;
   const auto slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return err;
+  // Something other than a folder where a parent belongs is a file on the way, not in the way:
+  // ENOTDIR, as Foundation reports it (code 512), where a file at the end is EEXIST (516).
   const int parent = MakeFolderWithParents(path.substr(0, slash));
-  if (parent != 0) return parent;
+  if (parent != 0) return parent == EEXIST ? ENOTDIR : parent;
   if (mkdir(path.c_str(), 0777) == 0) return 0;
   return errno == EEXIST && IsFolder(path) ? 0 : errno;
 }

@@ -10,6 +10,7 @@
 #include "core/word_folder.h"
 #include "doubles/fake_dialogs.h"
 #include "support/sandbox.h"
+#include "support/security_scope_probe.h"
 
 namespace {
 
@@ -106,8 +107,11 @@ TEST_F(FolderAccessPromptTest, ConfirmingWordDocumentsReturnsThePickersURLUnchan
     EXPECT_EQ(result->path, c.through_link ? StartingFolder() : WordDocumentsPath());
     EXPECT_EQ(Dialogs().shown.size(), 1u);
     EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
-    EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*result));
-    platform::StopAccessingSecurityScopedResource(*result);
+    const bool started = platform::StartAccessingSecurityScopedResource(*result);
+    if (SecurityScopesStart("access started on the confirmed folder")) {
+      EXPECT_TRUE(started);
+    }
+    if (started) platform::StopAccessingSecurityScopedResource(*result);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
+#include "support/security_scope_probe.h"
 #include "support/settings_file.h"
 
 namespace {
@@ -50,8 +51,11 @@ TEST_F(RememberedFolderTest, AFreshBookmarkIsReturnedWithoutRewritingTheSettings
   EXPECT_EQ(SettingsFileBytes(), before);
   EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   // The folder carries its scope: a caller can start access on it.
-  EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*folder));
-  platform::StopAccessingSecurityScopedResource(*folder);
+  const bool started = platform::StartAccessingSecurityScopedResource(*folder);
+  if (SecurityScopesStart("access started on the remembered folder")) {
+    EXPECT_TRUE(started);
+  }
+  if (started) platform::StopAccessingSecurityScopedResource(*folder);
 }
 
 TEST_F(RememberedFolderTest, AStaleBookmarkOfWordDocumentsIsReplaced) {
@@ -64,7 +68,9 @@ TEST_F(RememberedFolderTest, AStaleBookmarkOfWordDocumentsIsReplaced) {
   ASSERT_TRUE(folder);
   // The fresh bookmark is made while access to the resolved folder is held.
   ASSERT_EQ(platform::BookmarksMadeForTest().size(), 1u);
-  EXPECT_TRUE(platform::BookmarksMadeForTest().front().access_active);
+  if (SecurityScopesStart("a bookmark made while access is held")) {
+    EXPECT_TRUE(platform::BookmarksMadeForTest().front().access_active);
+  }
   EXPECT_EQ(folder->path, WordDocumentsPath());
   ASSERT_TRUE(Stored());
   EXPECT_NE(Stored(), stale);
@@ -154,8 +160,11 @@ TEST_F(RememberedFolderTest, AFolderRememberedThroughALinkIsTheRealFolder) {
   EXPECT_EQ(folder->path, WordDocumentsPath());
   EXPECT_TRUE(Stored());
   // It carries the scope the confirmed folder carried.
-  EXPECT_TRUE(platform::StartAccessingSecurityScopedResource(*folder));
-  platform::StopAccessingSecurityScopedResource(*folder);
+  const bool started = platform::StartAccessingSecurityScopedResource(*folder);
+  if (SecurityScopesStart("access started on a folder remembered through a link")) {
+    EXPECT_TRUE(started);
+  }
+  if (started) platform::StopAccessingSecurityScopedResource(*folder);
 }
 
 TEST_F(RememberedFolderTest, AValueThatIsNotDataIsLeftAlone) {

@@ -49,13 +49,18 @@ const ProofCase kProofCases[] = {
      "Earlier", 7},
 };
 
-class CopyProofTest : public InstallIntoTest, public ::testing::WithParamInterface<ProofCase> {
+// A fixture whose rename hook and log end with each test.
+template <class Fixture>
+class HooksResetAfter : public Fixture {
  protected:
   void TearDown() override {
     ResetSyscallHooks();
-    InstallIntoTest::TearDown();
+    Fixture::TearDown();
   }
 };
+
+class CopyProofTest : public HooksResetAfter<InstallIntoTest>,
+                      public ::testing::WithParamInterface<ProofCase> {};
 
 TEST_P(CopyProofTest, ACopyThatDoesNotReadBackEqualIsAFailure) {
   const ProofCase& c = GetParam();
@@ -79,13 +84,7 @@ TEST_P(CopyProofTest, ACopyThatDoesNotReadBackEqualIsAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(, CopyProofTest, ::testing::ValuesIn(kProofCases), CaseName<ProofCase>);
 
-class RetryProofTest : public InstallTest {
- protected:
-  void TearDown() override {
-    ResetSyscallHooks();
-    InstallTest::TearDown();
-  }
-};
+class RetryProofTest : public HooksResetAfter<InstallTest> {};
 
 TEST_F(RetryProofTest, TheRetrysFailedProofIsWhatTheUserReads) {
   // The first attempt fails on `wef`; the retry writes the copy, which something changes right

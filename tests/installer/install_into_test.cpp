@@ -147,8 +147,9 @@ const PlatformErrorCase kPlatformErrorCases[] = {
      platform::kFileReadNoSuchFileError, ""},
     {"AFileWhereWefBelongs", [](const std::string& d) { WriteText(d + "/wef", "file"); },
      "no-namespace.xml", platform::kFileWriteFileExistsError, "wef"},
+    // The Documents folder is on the way to `wef`: a file there makes no path (code 512).
     {"AFileWhereTheDocumentsFolderBelongs", [](const std::string& d) { WriteText(d, "file"); },
-     "no-namespace.xml", platform::kFileWriteFileExistsError, ""},
+     "no-namespace.xml", platform::kFileWriteUnknownError, ""},
     {"AFolderWhereTheManifestBelongs",
      [](const std::string& d) {
        WriteText(d + "/wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml/x",

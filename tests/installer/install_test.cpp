@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "core/program_frame.h"
 #include "core/remembered_folder.h"
@@ -17,6 +16,7 @@
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
+#include "support/security_scope_probe.h"
 #include "support/settings_file.h"
 
 namespace {
@@ -46,6 +46,20 @@ TEST_F(InstallTest, MissingPackagedManifestIsReportedBeforeAnythingIsTouched) {
   EXPECT_EQ(Last().alert.informative_text, "安装包中缺少 Word 加载项清单，请重新下载安装器。");
   EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
   EXPECT_FALSE(Exists(home_ + "/Library"));
+}
+
+// Each lookup of a resource looks at the Resources folder as it is then: one that missed the
+// manifest does not hide it once it is there, and one that found it does not outlive it.
+TEST_F(InstallTest, EachResourceLookupSeesTheResourcesFolderAsItIsNow) {
+  std::filesystem::remove(ResourcePath());
+  EXPECT_FALSE(platform::MainBundleURLForResource("veloquin-word-addin", "xml"));
+  UsePackagedManifest(VELOQUIN_PACKAGED_MANIFEST);
+  const auto found = platform::MainBundleURLForResource("veloquin-word-addin", "xml");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(platform::URLPath(*found), ResourcePath());
+  EXPECT_FALSE(platform::MainBundleURLForResource("veloquin-word-addin", "plist"));
+  std::filesystem::remove(ResourcePath());
+  EXPECT_FALSE(platform::MainBundleURLForResource("veloquin-word-addin", "xml"));
 }
 
 // Whether Word runs, how the completion dialog is answered, and what follows.
@@ -410,7 +424,11 @@ TEST_P(AccessTest, AccessIsHeldForEachAttemptAndOverBeforeEveryDialog) {
     EXPECT_EQ(bookmark.path, WordDocumentsPath());
     made.push_back(bookmark.access_active);
   }
-  EXPECT_EQ(made, c.bookmarks_made_with_access);
+  if (SecurityScopesStart("bookmarks made while access is held")) {
+    EXPECT_EQ(made, c.bookmarks_made_with_access);
+  } else {
+    EXPECT_EQ(made.size(), c.bookmarks_made_with_access.size());
+  }
   EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 }
 

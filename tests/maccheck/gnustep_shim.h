@@ -49,6 +49,12 @@ typedef NSUInteger NSDataReadingOptions;
 typedef NSUInteger NSURLBookmarkCreationOptions;
 enum {
   NSURLBookmarkCreationWithSecurityScope = 1 << 11,
+  // macOS 11.2: a bookmark made without a security scope carries no implicit one.
+  NSURLBookmarkCreationWithoutImplicitSecurityScope = 1 << 29,
+};
+enum {
+  // macOS 11.2: resolving a bookmark starts no implicit access.
+  NSURLBookmarkResolutionWithoutImplicitStartAccessing = 1 << 15,
 };
 
 @interface NSURL (VeloquinMacCheck)
@@ -82,6 +88,8 @@ enum {
 @interface NSApplication (VeloquinMacCheck)
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 - (void)activate __attribute__((availability(macos, introduced = 14.0)));
+- (void)yieldActivationToApplicationWithBundleIdentifier:(NSString*)bundleIdentifier
+    __attribute__((availability(macos, introduced = 14.0)));
 @end
 
 @interface NSAlert (VeloquinMacCheck)

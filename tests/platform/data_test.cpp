@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
 #include <filesystem>
-#include <functional>
 
+#include "expect_chinese.h"
 #include "platform/error.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
@@ -70,7 +67,7 @@ TEST_F(DataTest, ReadErrors) {
     EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
     EXPECT_EQ(error.code, c.code);
     EXPECT_NE(error.posix_errno, 0);
-    EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
+    ExpectNamingTheItem(error.description, path);
   }
   EXPECT_FALSE(
       platform::DataWithContentsOfURL(FileURLWithPath(root_ + "/missing", false), nullptr));
@@ -156,7 +153,7 @@ TEST_P(HostileReadTest, IsRefusedAtOnceWithAClearError) {
   alarm(0);
   EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
   EXPECT_EQ(error.code, c.code);
-  EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
+  ExpectNamingTheItem(error.description, path);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HostileReadTest, ::testing::ValuesIn(kHostileReadCases),

@@ -17,3 +17,10 @@ inline void ExpectChineseNamingThePath(const std::string& description, const std
   }
   EXPECT_GT(rest.size(), std::string("无法。").size()) << description;
 }
+
+// What both backends promise of a file error's description: it names the item. Foundation's names
+// it by its own name, not its folder; the Linux layer's gives the whole path.
+inline void ExpectNamingTheItem(const std::string& description, const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  EXPECT_NE(description.find(name), std::string::npos) << description;
+}

@@ -7,6 +7,7 @@
 #include <climits>
 #include <functional>
 
+#include "expect_chinese.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
 
@@ -79,7 +80,7 @@ TEST_F(FileManagerTest, RemovingNothingGivesCode4) {
     EXPECT_FALSE(platform::RemoveItemAtURL(FileURLWithPath(path, false), &error)) << path;
     EXPECT_EQ(error.domain, platform::kCocoaErrorDomain) << path;
     EXPECT_EQ(error.code, platform::kFileNoSuchFileError) << path;
-    EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
+    ExpectNamingTheItem(error.description, path);
   }
   // The error slot is optional.
   EXPECT_FALSE(platform::RemoveItemAtURL(FileURLWithPath(root_ + "/missing", false), nullptr));
@@ -147,8 +148,11 @@ const CreateFolderCase kCreateFolderCases[] = {
      "a/b/c", true, 0},
     {"AFileInTheWay", [](const std::string& r) { WriteText(r + "/a/b/c", "x"); }, "a/b/c", false,
      platform::kFileWriteFileExistsError},
+    // A file at the end is in the way (516); one on the way makes the path no path (512).
     {"AFileOnTheWay", [](const std::string& r) { WriteText(r + "/a/b", "x"); }, "a/b/c", false,
-     platform::kFileWriteFileExistsError},
+     platform::kFileWriteUnknownError},
+    {"AFileFurtherUpTheWay", [](const std::string& r) { WriteText(r + "/a", "x"); }, "a/b/c", false,
+     platform::kFileWriteUnknownError},
     {"ALinkToAFileInTheWay",
      [](const std::string& r) {
        WriteText(r + "/file", "x");

@@ -95,7 +95,11 @@ TEST_F(URLTest, AppendingPathComponents) {
       {"/a", "b/c/d.xml", false, "/a/b/c/d.xml"},
       {"/a", "Library/Preferences", true, "/a/Library/Preferences"},
       {"/a", "b/", true, "/a/b"},
+      // A leading slash joins as one: NSURL on macOS 12 to 14 would make "/a//b".
       {"/a", "/b", false, "/a/b"},
+      {"/a", "//b/c", true, "/a/b/c"},
+      {"/a", "/", true, "/a"},
+      {"/", "/b", false, "/b"},
       {"/", "b", false, "/b"},
       {"/", "b/c", true, "/b/c"},
   };

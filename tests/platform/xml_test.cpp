@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/xml_before_parsing.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
 
@@ -47,6 +48,20 @@ TEST_F(XMLTest, WellFormedDocumentsParse) {
   const auto document = platform::XMLDocumentWithData(BytesOf(utf16), nullptr);
   ASSERT_TRUE(document);
   EXPECT_EQ(platform::StringValuesOfNodesForXPath(*document, "/r", nullptr), Values{"x"});
+}
+
+// No bytes at all never reach a parser: both backends refuse them first, with the code and text
+// libxml2 gives an empty document.
+TEST_F(XMLTest, AnEmptyDocumentIsRefusedBeforeParsing) {
+  const auto refusal = platform::XMLRefusedBeforeParsing(Bytes());
+  ASSERT_TRUE(refusal);
+  Error error;
+  EXPECT_FALSE(platform::XMLDocumentWithData(Bytes(), &error));
+  for (const Error& e : {*refusal, error}) {
+    EXPECT_EQ(e.domain, "NSXMLParserErrorDomain");
+    EXPECT_EQ(e.code, platform::kXMLEmptyDocumentError);
+    EXPECT_EQ(e.description, "The XML document could not be read: Document is empty.");
+  }
 }
 
 TEST_F(XMLTest, MalformedDocumentsGiveNothingAndAnError) {
@@ -149,6 +164,23 @@ Bytes Widened(const std::string& text, std::size_t width, bool big_endian, bool 
   return bytes;
 }
 
+// Entities that would expand to a gigabyte or more from a document of a few kilobytes.
+std::string NestedEntities(int depth, int width) {
+  std::string text = "<!DOCTYPE r [<!ENTITY e0 \"lol\">";
+  for (int level = 1; level <= depth; ++level) {
+    text += "<!ENTITY e" + std::to_string(level) + " \"";
+    for (int i = 0; i < width; ++i) text += "&e" + std::to_string(level - 1) + ";";
+    text += "\">";
+  }
+  return text + "]><r>&e" + std::to_string(depth) + ";</r>";
+}
+
+std::string RepeatedEntity(std::size_t size, int references) {
+  std::string text = "<!DOCTYPE r [<!ENTITY e \"" + std::string(size, 'a') + "\">]><r><c>";
+  for (int i = 0; i < references; ++i) text += "&e;";
+  return text + "</c></r>";
+}
+
 // Documents the two parsers would read differently, or read things from outside for: a NUL
 // character (one parser stops there, the other does not) and a document type declaration, in
 // whichever encoding. Both backends refuse them before parsing; what only looks like one is read.
@@ -184,6 +216,10 @@ const RefusalCase kRefusalCases[] = {
     {"DoctypeAsText", BytesOf("<r><![CDATA[<!DOCTYPE r>]]>&lt;!DOCTYPE r&gt;</r>"), false},
     {"Utf16WithoutADoctype", Widened("<?xml version=\"1.0\"?><!-- c --><r>x</r>", 2, true, true),
      false},
+    // Entity bombs: no entity is ever expanded, since no document type is let in.
+    {"EntitiesTenLevelsOfTen", BytesOf(NestedEntities(10, 10)), true},
+    {"EntitiesThreeLevelsOfAThousand", BytesOf(NestedEntities(3, 1000)), true},
+    {"OneLargeEntityUsedManyTimes", BytesOf(RepeatedEntity(50000, 20000)), true},
 };
 
 class XMLRefusalTest : public XMLTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -201,45 +237,5 @@ TEST_P(XMLRefusalTest, NulCharactersAndDocumentTypesAreRefusedBeforeParsing) {
 
 INSTANTIATE_TEST_SUITE_P(, XMLRefusalTest, ::testing::ValuesIn(kRefusalCases),
                          CaseName<RefusalCase>);
-
-std::string NestedEntities(int depth, int width) {
-  std::string text = "<!DOCTYPE r [<!ENTITY e0 \"lol\">";
-  for (int level = 1; level <= depth; ++level) {
-    text += "<!ENTITY e" + std::to_string(level) + " \"";
-    for (int i = 0; i < width; ++i) text += "&e" + std::to_string(level - 1) + ";";
-    text += "\">";
-  }
-  return text + "]><r>&e" + std::to_string(depth) + ";</r>";
-}
-
-std::string RepeatedEntity(std::size_t size, int references) {
-  std::string text = "<!DOCTYPE r [<!ENTITY e \"" + std::string(size, 'a') + "\">]><r><c>";
-  for (int i = 0; i < references; ++i) text += "&e;";
-  return text + "</c></r>";
-}
-
-// Entities that expand to a gigabyte or more from a document of a few kilobytes: the document
-// is refused, or its string values stay small. Either way the test finishes.
-TEST_F(XMLTest, EntityExpansionIsLimited) {
-  const struct {
-    const char* name;
-    std::string text;
-  } cases[] = {
-      {"ten levels of ten", NestedEntities(10, 10)},
-      {"three levels of a thousand", NestedEntities(3, 1000)},
-      {"one large entity, used many times", RepeatedEntity(50000, 20000)},
-  };
-  constexpr std::size_t kSmall = 1024 * 1024;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto document = Parse(c.text);
-    if (!document) continue;
-    for (const char* xpath : {"/", "/r", "//node()"}) {
-      const auto values = platform::StringValuesOfNodesForXPath(*document, xpath, nullptr);
-      if (!values) continue;
-      for (const std::string& value : *values) EXPECT_LT(value.size(), kSmall) << xpath;
-    }
-  }
-}
 
 }  // namespace

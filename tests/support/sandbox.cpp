@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/sandbox_parent.h"
 #include "support/settings_file.h"
 
 namespace fs = std::filesystem;
@@ -98,8 +99,10 @@ void MakeWordBundle(const std::string& home) {
 void SandboxTest::SetUp() {
   saved_home_ = Env("HOME");
   saved_tmpdir_ = Env("TMPDIR");
-  std::string pattern = (fs::temp_directory_path() / "veloquin-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string parent = SandboxParentFolder();
+  ASSERT_FALSE(parent.empty());
+  std::string pattern = parent + "/veloquin-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
   root_ = fs::canonical(pattern).string();
   home_ = root_ + "/home";
   tmp_ = root_ + "/tmp";

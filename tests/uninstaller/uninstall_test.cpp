@@ -147,10 +147,17 @@ TEST_P(FailedRemovalTest, AFailedRemovalLeadsToThePromptAndOneRetry) {
   EXPECT_TRUE(gFolderShortcut);
   if (c.status == 1) {
     EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
-    // The retry's own error, as the platform describes it.
-    EXPECT_NE(Last().alert.informative_text.find(gFolderShortcut->path + "/wef/"),
-              std::string::npos)
-        << Last().alert.informative_text;
+    // The retry's own error, as the platform describes it: the one removing through the
+    // confirmed folder gives now. Where the first attempt's reads otherwise (the Linux layer names
+    // the whole path, Foundation only the item), it is not the one shown.
+    platform::Error retry;
+    EXPECT_FALSE(RemoveFrom(*gFolderShortcut, &retry));
+    platform::Error first;
+    EXPECT_FALSE(RemoveFrom(platform::FileURLWithPath(WordDocumentsPath(), true), &first));
+    EXPECT_EQ(Last().alert.informative_text, retry.description);
+    if (first.description != retry.description) {
+      EXPECT_NE(Last().alert.informative_text, first.description);
+    }
   }
   if (!c.unblock_while_shown) {
     EXPECT_EQ(ReadText(wef), "a file");

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "../info_plist_text.h"
 #include "platform/uuid.h"
@@ -25,6 +28,17 @@ bool Register(const std::string& path, const std::string& folder, bool forget = 
   const ProcessOutcome outcome =
       RunProcess(argv, {"PATH=/usr/bin:/bin"}, folder + "/lsregister.err", 60);
   return outcome.status == 0;
+}
+
+// Launch Services takes a registration in the background: the lookup is asked again until it
+// finds the bundle, for up to ten seconds, as the smoke run waits for its stand-in.
+std::optional<platform::FileURL> FoundOnceRegistered(const std::string& identifier) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (auto found = platform::URLForApplicationWithBundleIdentifier(identifier)) return found;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
 }
 
 class ApplicationsTest : public SandboxTest {
@@ -50,14 +64,16 @@ class ApplicationsTest : public SandboxTest {
 };
 
 TEST_F(ApplicationsTest, AStandInIsFoundByItsIdentifierAndDoesNotRun) {
-  const auto found = platform::URLForApplicationWithBundleIdentifier(identifier_);
-  ASSERT_TRUE(found);
+  const auto found = FoundOnceRegistered(identifier_);
+  ASSERT_TRUE(found) << "Launch Services did not know the stand-in within 10 s";
   EXPECT_EQ(std::filesystem::canonical(found->path), std::filesystem::canonical(bundle_));
   EXPECT_TRUE(found->is_directory);
   EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier(identifier_), 0u);
 }
 
 TEST_F(ApplicationsTest, AnIdentifierNoApplicationHasFindsNothing) {
+  // Asked once the stand-in is known, so that a miss is not merely Launch Services being late.
+  ASSERT_TRUE(FoundOnceRegistered(identifier_));
   EXPECT_FALSE(platform::URLForApplicationWithBundleIdentifier(identifier_ + ".other"));
   EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier(identifier_ + ".other"), 0u);
 }

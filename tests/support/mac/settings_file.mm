@@ -7,11 +7,14 @@
 #import <Foundation/Foundation.h>
 
 #include "platform/bundle.h"
+#include "platform/mac/foundation_bridge.h"
 #include "support/settings_file.h"
 
 namespace {
 
-NSString* Text(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+// The backend's own conversions: text that is not UTF-8 becomes an empty string, never nil, and
+// a string without a UTF-8 form reads back empty, never from a NULL pointer.
+NSString* Text(const std::string& text) { return platform::NSStringFromUTF8(text); }
 
 NSString* Identity() { return Text(platform::MainBundleIdentifier()); }
 
@@ -24,7 +27,7 @@ NSDictionary* Domain() {
 std::optional<std::string> StoredString(const std::string& key) {
   id value = [Domain() objectForKey:Text(key)];
   if (![value isKindOfClass:[NSString class]]) return std::nullopt;
-  return std::string([value UTF8String]);
+  return platform::UTF8FromNSString(value);
 }
 
 std::optional<double> StoredDouble(const std::string& key) {
@@ -49,8 +52,7 @@ std::optional<platform::Bytes> SettingsSnapshot() {
                                                            options:0
                                                              error:nullptr];
   if (data == nil) return std::nullopt;
-  const auto* begin = static_cast<const std::uint8_t*>([data bytes]);
-  return platform::Bytes(begin, begin + [data length]);
+  return platform::BytesFromNSData(data);
 }
 
 void ForgetAllSettings() {
