@@ -7,7 +7,12 @@
 //   change is not made when it cannot be moved; one that could not be opened or read (no
 //   permission, busy for longer than a read waits) stays as it is, and the change is not made.
 //   While the program's identity is unknown (MainBundleIdentifier empty), there are no settings:
-//   reads give nothing and changes are not made.
+//   reads give nothing and changes are not made. Bytes that do not parse are read again for as
+//   long as a busy file is waited for (another program may be writing the file in place) before
+//   they count as no settings file. Changes by programs of this user take turns, from the read to
+//   the rename, through an advisory lock (flock) on the preferences folder, so that none writes
+//   over a key another has just added. A change that would make the file larger than it is read
+//   (2 MiB) is not made, and the other keys stay as they were.
 // - macOS: NSUserDefaults, that is the settings daemon's (cfprefsd). The programs read and write
 //   their own keys only through it, never the file. A change is seen at once by this process and
 //   reaches ~/Library/Preferences/<identity>.plist when the daemon writes it; a preferences file

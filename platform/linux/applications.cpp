@@ -5,7 +5,6 @@
 #include <limits.h>
 #include <linux/close_range.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +12,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/bundle.h"
 #include "platform/file_manager.h"
+#include "platform/linux/exclusive_turn.h"
 
 namespace platform {
 namespace {
@@ -223,30 +224,15 @@ std::string LaunchLockName(const std::string& identity) {
 // identity, in a folder that only this user can reach, so that no one else can hold it. A lock
 // held for longer than a start takes (by a program of this user that hangs) is not waited for,
 // nor is one that cannot be had at all: the program goes on without its turn.
-class LaunchTurn {
- public:
-  explicit LaunchTurn(const std::string& identity) {
-    const int folder = OpenLaunchLockFolder();
-    if (folder < 0) return;
-    fd_ = openat(folder, LaunchLockName(identity).c_str(),
-                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    close(folder);
-    for (int attempt = 0; fd_ >= 0 && attempt < kAttempts; ++attempt) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
-      usleep(kPauseMicroseconds);
-    }
-  }
-  ~LaunchTurn() {
-    if (fd_ >= 0) close(fd_);
-  }
-  LaunchTurn(const LaunchTurn&) = delete;
-  LaunchTurn& operator=(const LaunchTurn&) = delete;
-
- private:
-  static constexpr int kAttempts = 100;
-  static constexpr useconds_t kPauseMicroseconds = 20'000;
-  int fd_ = -1;
-};
+int OpenLaunchLock(const std::string& identity) {
+  const int folder = OpenLaunchLockFolder();
+  if (folder < 0) return -1;
+  const int fd = openat(folder, LaunchLockName(identity).c_str(),
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  close(folder);
+  return fd;
+}
+constexpr std::chrono::milliseconds kLaunchTurnPatience{2000};
 
 // The copies of `application` in the order they are tried: the bundle itself, then every other
 // installed bundle with its identity, in the search order.
@@ -273,7 +259,7 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
 
 bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
   const auto identity = InfoPlistString(application, "CFBundleIdentifier");
-  const LaunchTurn turn(identity.value_or(""));
+  const ExclusiveTurn turn(OpenLaunchLock(identity.value_or("")), kLaunchTurnPatience);
   const std::vector<FileURL> copies = CopiesOf(application, identity);
   // An application that already runs, from whichever copy, is not started twice: opening it
   // succeeds, as activating it does on a Mac.

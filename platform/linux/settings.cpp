@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/bundle.h"
 #include "platform/file_manager.h"
+#include "platform/linux/exclusive_turn.h"
 #include "platform/linux/property_list.h"
 #include "platform/posix/read_whole_file.h"
 
@@ -45,19 +47,35 @@ struct LoadedSettings {
 };
 
 LoadedSettings Load(const FileURL& file) {
-  Error error;
-  WholeFileFailure failure = WholeFileFailure::kNotRead;
-  const auto bytes = ReadWholeFile(file.path, kMaxSettingsFileSize, &error, &failure);
-  if (!bytes) {
-    if (failure == WholeFileFailure::kNotAFile) return {{}, LoadedSettings::State::kNotSettings};
-    const bool missing =
-        error.domain == kCocoaErrorDomain && error.code == kFileReadNoSuchFileError;
-    return {{}, missing ? LoadedSettings::State::kUsable : LoadedSettings::State::kRefused};
+  // Bytes that do not parse may be a file that another program is writing in place: they are
+  // read again until they parse, for as long as a busy file is waited for, and only then taken
+  // for a file that is no settings file.
+  BusyFileWait half_written(file.path);
+  for (;;) {
+    Error error;
+    WholeFileFailure failure = WholeFileFailure::kNotRead;
+    const auto bytes = ReadWholeFile(file.path, kMaxSettingsFileSize, &error, &failure);
+    if (!bytes) {
+      if (failure == WholeFileFailure::kNotAFile) return {{}, LoadedSettings::State::kNotSettings};
+      const bool missing =
+          error.domain == kCocoaErrorDomain && error.code == kFileReadNoSuchFileError;
+      return {{}, missing ? LoadedSettings::State::kUsable : LoadedSettings::State::kRefused};
+    }
+    if (auto values = ParsePropertyList(*bytes)) {
+      return {std::move(*values), LoadedSettings::State::kUsable};
+    }
+    if (!half_written.PauseAgain()) return {{}, LoadedSettings::State::kNotSettings};
   }
-  auto values = ParsePropertyList(*bytes);
-  if (!values) return {{}, LoadedSettings::State::kNotSettings};
-  return {std::move(*values), LoadedSettings::State::kUsable};
 }
+
+// Programs of this user that change the same settings at the same moment take turns, from the
+// read to the rename, so that none writes over a key another has just added: an advisory lock on
+// the preferences folder, waited for as long as a few changes take.
+int OpenSettingsFolder(const FileURL& file) {
+  return open(URLPath(URLByDeletingLastPathComponent(file)).c_str(),
+              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+constexpr std::chrono::milliseconds kSettingsTurnPatience{2000};
 
 // Moves what stands at the settings path aside, under a name that says it was unreadable and when
 // it was found so, never over another file. False when it cannot be moved.
@@ -85,22 +103,23 @@ bool MoveAside(const std::string& path) {
   return false;
 }
 
-void Save(const FileURL& file, const PlistDictionary& values) {
-  CreateDirectoryAtURL(URLByDeletingLastPathComponent(file), true, nullptr);
-  WriteDataToURLAtomically(SerializePropertyList(values), file, nullptr);
-}
-
 // A settings file that cannot be read holds the user's other keys as far as anyone knows: one that
 // is no settings file is moved aside before the first change, and nothing is written while it
 // cannot be; one that could not be read at all is left as it is, and the change is not made.
+// Nor is a change that would make the settings larger than they are read: the writer never
+// writes a file its own reader would refuse (and a later change move aside).
 void Store(const std::string& key, PlistValue value) {
   const auto file = SettingsFileURL();
   if (!file) return;
+  CreateDirectoryAtURL(URLByDeletingLastPathComponent(*file), true, nullptr);
+  const ExclusiveTurn turn(OpenSettingsFolder(*file), kSettingsTurnPatience);
   LoadedSettings settings = Load(*file);
   if (settings.state == LoadedSettings::State::kRefused) return;
-  if (settings.state == LoadedSettings::State::kNotSettings && !MoveAside(file->path)) return;
   SetPlistValue(settings.values, key, std::move(value));
-  Save(*file, settings.values);
+  const Bytes bytes = SerializePropertyList(settings.values);
+  if (bytes.size() > kMaxSettingsFileSize) return;
+  if (settings.state == LoadedSettings::State::kNotSettings && !MoveAside(file->path)) return;
+  WriteDataToURLAtomically(bytes, *file, nullptr);
 }
 
 }  // namespace
@@ -137,11 +156,12 @@ void SettingsSetDouble(const std::string& key, double value) {
 void SettingsRemoveObjectForKey(const std::string& key) {
   const auto file = SettingsFileURL();
   if (!file) return;
+  const ExclusiveTurn turn(OpenSettingsFolder(*file), kSettingsTurnPatience);
   LoadedSettings settings = Load(*file);
   // Nothing to remove, or nothing readable to remove it from: the file is left as it is.
   if (FindPlistValue(settings.values, key) == nullptr) return;
   RemovePlistValue(settings.values, key);
-  Save(*file, settings.values);
+  WriteDataToURLAtomically(SerializePropertyList(settings.values), *file, nullptr);
 }
 
 }  // namespace platform

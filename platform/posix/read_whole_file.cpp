@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/file_errors.h"
@@ -15,31 +17,78 @@
 namespace platform {
 namespace {
 
-// A busy file (another process holds a lease on it, and is asked to let go by this very open) or
-// an open cut short by a signal is no verdict on the file: it is opened again, every few
-// milliseconds, for a time that a holder letting go takes and that a person does not notice.
-constexpr auto kBusyRetryTime = std::chrono::seconds(1);
+// A busy file (another process holds a lease on it, and is asked to let go by this very open; or
+// it is half written) is no verdict on the file: it is looked at again, every few milliseconds,
+// for a time that a holder letting go takes and that a person does not notice. A file that stays
+// busy that long is taken to stay so for the run; and the run's waits together stay short, however
+// many busy files it meets (Info.plists of several applications, say).
+constexpr auto kBusyWaitPerFile = std::chrono::seconds(1);
+constexpr auto kBusyWaitPerRun = std::chrono::seconds(3);
 constexpr auto kBusyRetryPause = std::chrono::milliseconds(10);
+
+struct BusyWaitsOfThisRun {
+  std::mutex mutex;
+  std::set<std::string> given_up;
+  std::chrono::steady_clock::duration spent{};
+};
+
+BusyWaitsOfThisRun& BusyWaits() {
+  static BusyWaitsOfThisRun waits;
+  return waits;
+}
 
 bool IsPassing(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 // Opened without waiting: a FIFO must not block the program before it is refused below. Returns
 // the descriptor, or -1 with errno set.
 int OpenWithoutWaiting(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + kBusyRetryTime;
+  BusyFileWait wait(path);
   for (;;) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return fd;
     const int err = errno;
-    if (!IsPassing(err) || std::chrono::steady_clock::now() >= deadline) {
+    if (!IsPassing(err) || !wait.PauseAgain()) {
       errno = err;
       return -1;
     }
-    if (err != EINTR) std::this_thread::sleep_for(kBusyRetryPause);
   }
 }
 
 }  // namespace
+
+BusyFileWait::BusyFileWait(std::string path) : path_(std::move(path)) {}
+
+BusyFileWait::~BusyFileWait() {
+  if (!paused_since_) return;
+  BusyWaitsOfThisRun& waits = BusyWaits();
+  const std::lock_guard<std::mutex> hold(waits.mutex);
+  waits.spent += std::chrono::steady_clock::now() - *paused_since_;
+}
+
+bool BusyFileWait::PauseAgain() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!paused_since_) paused_since_ = now;
+  BusyWaitsOfThisRun& waits = BusyWaits();
+  {
+    const std::lock_guard<std::mutex> hold(waits.mutex);
+    const auto waited = now - *paused_since_;
+    if (!gave_up_ && (waits.given_up.count(path_) > 0 || waited >= kBusyWaitPerFile ||
+                      waits.spent + waited >= kBusyWaitPerRun)) {
+      gave_up_ = true;
+      waits.given_up.insert(path_);
+    }
+    if (gave_up_) return false;
+  }
+  std::this_thread::sleep_for(kBusyRetryPause);
+  return true;
+}
+
+void ForgetBusyFileWaitsForTest() {
+  BusyWaitsOfThisRun& waits = BusyWaits();
+  const std::lock_guard<std::mutex> hold(waits.mutex);
+  waits.given_up.clear();
+  waits.spent = {};
+}
 
 std::optional<Bytes> ReadWholeFile(const std::string& path, std::size_t limit, Error* error,
                                    WholeFileFailure* failure) {

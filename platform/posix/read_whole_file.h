@@ -3,6 +3,7 @@
 // read can neither be bounded nor kept from waiting on a FIFO.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,8 +21,32 @@ enum class WholeFileFailure {
 // The bytes of the regular file at `path`, of at most `limit` bytes, with the errors of
 // DataWithContentsOfURL (263 for a file over `limit`); `*failure` (when given) says how it
 // failed. An open refused for a passing reason (the file is busy: another process holds a lease
-// on it, or a signal came) is tried again for up to a second before its error is reported.
+// on it, or a signal came) is tried again, within a BusyFileWait, before its error is reported.
 std::optional<Bytes> ReadWholeFile(const std::string& path, std::size_t limit, Error* error,
                                    WholeFileFailure* failure = nullptr);
+
+// A wait for a file that is busy now (leased by another process, or half written by one): up to
+// a second for each file, at most once per file per run and at most three seconds in all per run,
+// so that no number of busy files holds a program for long. A file whose wait ran out is not
+// waited for again in the same run.
+class BusyFileWait {
+ public:
+  explicit BusyFileWait(std::string path);
+  ~BusyFileWait();
+  BusyFileWait(const BusyFileWait&) = delete;
+  BusyFileWait& operator=(const BusyFileWait&) = delete;
+
+  // Pauses a moment and returns true while the file may still be waited for; false, at once,
+  // when its time or the run's is up.
+  bool PauseAgain();
+
+ private:
+  std::string path_;
+  std::optional<std::chrono::steady_clock::time_point> paused_since_;
+  bool gave_up_ = false;
+};
+
+// For tests: each test is a run of its own, with no file waited for yet.
+void ForgetBusyFileWaitsForTest();
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/data.h"
 #include "platform/linux/property_list.h"
+#include "platform/posix/read_whole_file.h"
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/file_lease.h"
@@ -37,7 +38,14 @@ const BusyCase kBusyCases[] = {
     {"HeldOnAndOn", kOnAndOn, false},
 };
 
-class BusyFileTest : public SandboxTest, public ::testing::WithParamInterface<BusyCase> {};
+class BusyFileTest : public SandboxTest, public ::testing::WithParamInterface<BusyCase> {
+ protected:
+  // Each test a run of its own, which has waited for no busy file yet.
+  void SetUp() override {
+    SandboxTest::SetUp();
+    platform::ForgetBusyFileWaitsForTest();
+  }
+};
 
 TEST_P(BusyFileTest, AReadWaitsAMomentAndReportsAFileStillBusy) {
   const BusyCase& c = GetParam();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "platform/bundle.h"
 #include "platform/linux/property_list.h"
+#include "platform/posix/read_whole_file.h"
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
@@ -503,6 +505,119 @@ TEST_F(SettingsFileTest, TheLargestManifestRecordedCanBeReadBack) {
   EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"), manifest);
   EXPECT_EQ(SortedListing(PreferencesFolder()).size(), 1u);
 }
+
+// Settings a few kilobytes under what is read, and then the record of a manifest: the writer never
+// writes a file its own reader refuses. The change is not made; every other key stays live, and
+// nothing is moved aside by the changes after it.
+TEST_F(SettingsFileTest, AChangeThatWouldMakeTheSettingsTooLargeIsNotMade) {
+  const std::size_t read_limit = 2 * platform::kMaxDataFileSize;
+  const Bytes filler((read_limit - 8 * 1024) / 4 * 3, 0x5A);  // in base64, 8 KiB under it
+  platform::SettingsSetData("Filler", filler);
+  ASSERT_TRUE(platform::SettingsDataForKey("Filler") == filler);
+
+  platform::SettingsSetData("LastInstalledManifest", Bytes(64 * 1024, 0xA5));
+  EXPECT_FALSE(platform::SettingsDataForKey("LastInstalledManifest"));
+  EXPECT_TRUE(platform::SettingsDataForKey("Filler") == filler);
+  platform::SettingsSetDouble("LastInstallVerifiedAt", 1.5);
+  EXPECT_EQ(StoredDouble("LastInstallVerifiedAt"), 1.5);
+  EXPECT_TRUE(platform::SettingsDataForKey("Filler") == filler);
+  EXPECT_EQ(SortedListing(PreferencesFolder()).size(), 1u);
+}
+
+// The keys in the settings file named `prefix` followed by a number below `count` that it lacks.
+int MissingKeys(const std::string& prefix, int count) {
+  const auto stored = ReadBytes(platform::SettingsFilePathForTest());
+  const auto settings = stored ? platform::ParsePropertyList(*stored) : std::nullopt;
+  int missing = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!settings || !platform::FindPlistValue(*settings, prefix + std::to_string(i))) ++missing;
+  }
+  return missing;
+}
+
+// Rewrites the settings file in place, as a program that saves a file over itself does: emptied,
+// then written again in two parts, with a moment between them.
+void RewriteInPlace(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string bytes;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  const std::size_t half = bytes.size() / 2;
+  if (ftruncate(fd, 0) == 0 && pwrite(fd, bytes.data(), half, 0) == static_cast<ssize_t>(half)) {
+    usleep(500);
+    (void)!pwrite(fd, bytes.data() + half, bytes.size() - half, static_cast<off_t>(half));
+  }
+  close(fd);
+}
+
+// Another program of this user changes the same settings while this one stores its keys: one
+// that changes them as this code does (another run of ours, sharing the identity), or one that
+// rewrites the file in place. Every key of each is kept, and nothing is moved aside.
+struct ConcurrentCase {
+  const char* name;
+  bool in_place;  // else the other stores keys of its own, Other-<n>
+};
+
+void PrintTo(const ConcurrentCase& c, std::ostream* out) { *out << c.name; }
+
+const ConcurrentCase kConcurrentCases[] = {
+    {"AnotherProgramChangingItsOwnKeys", false},
+    {"AProgramRewritingTheFileInPlace", true},
+};
+
+class ConcurrentSettingsTest : public SettingsFileTest,
+                               public ::testing::WithParamInterface<ConcurrentCase> {};
+
+TEST_P(ConcurrentSettingsTest, EveryKeyOfEachIsKept) {
+  const ConcurrentCase& c = GetParam();
+  constexpr int kKeys = 300;
+  constexpr useconds_t kBetweenChanges = 1000;  // what a program does between two changes
+  platform::ForgetBusyFileWaitsForTest();
+  platform::SettingsSetDouble("Own-0", 0);
+  int running[2];
+  ASSERT_EQ(pipe(running), 0);
+  const pid_t parent = getpid();
+  const pid_t other = fork();
+  if (other == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);
+    close(running[1]);
+    if (!c.in_place) {
+      for (int i = 0; i < kKeys; ++i) {
+        platform::SettingsSetDouble("Other-" + std::to_string(i), i);
+        usleep(kBetweenChanges);
+      }
+      _exit(0);
+    }
+    // Until this process is done.
+    const int done = running[0];
+    fcntl(done, F_SETFL, O_NONBLOCK);
+    for (char ch; read(done, &ch, 1) < 0 && errno == EAGAIN;) {
+      RewriteInPlace(platform::SettingsFilePathForTest());
+      usleep(5 * kBetweenChanges);
+    }
+    _exit(0);
+  }
+  close(running[0]);
+  for (int i = 1; i < kKeys; ++i) {
+    platform::SettingsSetDouble("Own-" + std::to_string(i), i);
+    usleep(kBetweenChanges);
+  }
+  close(running[1]);
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_EQ(MissingKeys("Own-", kKeys), 0) << "of " << kKeys;
+  if (!c.in_place) {
+    EXPECT_EQ(MissingKeys("Other-", kKeys), 0) << "of " << kKeys;
+  }
+  EXPECT_EQ(SortedListing(PreferencesFolder()).size(), 1u) << "the settings were moved aside";
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConcurrentSettingsTest, ::testing::ValuesIn(kConcurrentCases),
+                         CaseName<ConcurrentCase>);
 
 TEST_F(SettingsFileTest, NoTemporaryFileIsLeftBesideTheSettings) {
   for (int i = 0; i < 5; ++i) {
