@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "platform/data.h"
 #include "platform/linux/property_list.h"
@@ -38,14 +41,16 @@ const BusyCase kBusyCases[] = {
     {"HeldOnAndOn", kOnAndOn, false},
 };
 
-class BusyFileTest : public SandboxTest, public ::testing::WithParamInterface<BusyCase> {
+// Each test a run of its own, which has waited for no busy file yet.
+class BusyRunTest : public SandboxTest {
  protected:
-  // Each test a run of its own, which has waited for no busy file yet.
   void SetUp() override {
     SandboxTest::SetUp();
     platform::ForgetBusyFileWaitsForTest();
   }
 };
+
+class BusyFileTest : public BusyRunTest, public ::testing::WithParamInterface<BusyCase> {};
 
 TEST_P(BusyFileTest, AReadWaitsAMomentAndReportsAFileStillBusy) {
   const BusyCase& c = GetParam();
@@ -102,5 +107,47 @@ TEST_P(BusyFileTest, BusySettingsAreNeitherMovedAsideNorChangedBlindly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, BusyFileTest, ::testing::ValuesIn(kBusyCases), CaseName<BusyCase>);
+
+// Files that stay busy, each read a few times in one run: a file is waited for once per run, and
+// the run's waiting stays bounded however many busy files it meets (a second for each, three in
+// all).
+struct ManyBusyCase {
+  const char* name;
+  int files;
+  int reads;         // of each file
+  double waited_at;  // most, in seconds, with room for a slow machine
+};
+
+void PrintTo(const ManyBusyCase& c, std::ostream* out) { *out << c.name; }
+
+const ManyBusyCase kManyBusyCases[] = {
+    {"OneFileReadFourTimes", 1, 4, 2.0},  // as the settings are before the first window
+    {"ThreeFilesReadTwice", 3, 2, 4.0},   // Info.plists of three other applications
+    {"FiveFiles", 5, 1, 4.0},
+};
+
+class ManyBusyFilesTest : public BusyRunTest, public ::testing::WithParamInterface<ManyBusyCase> {};
+
+TEST_P(ManyBusyFilesTest, AreWaitedForOncePerRunAndBoundedInAll) {
+  const ManyBusyCase& c = GetParam();
+  std::vector<std::unique_ptr<FileLease>> leases;
+  for (int i = 0; i < c.files; ++i) {
+    WriteText(root_ + "/" + std::to_string(i), kSettings);
+    leases.push_back(std::make_unique<FileLease>(root_ + "/" + std::to_string(i), kOnAndOn));
+    ASSERT_TRUE(leases.back()->held());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (int read = 0; read < c.reads; ++read) {
+    for (int i = 0; i < c.files; ++i) {
+      EXPECT_FALSE(platform::DataWithContentsOfURL(
+          platform::FileURLWithPath(root_ + "/" + std::to_string(i), false), nullptr));
+    }
+  }
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited.count(), c.waited_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ManyBusyFilesTest, ::testing::ValuesIn(kManyBusyCases),
+                         CaseName<ManyBusyCase>);
 
 }  // namespace
