@@ -13,6 +13,9 @@ namespace platform {
 // URLForApplicationWithBundleIdentifier:: the bundle folder, or nothing when none is installed.
 // Bundles are searched in a fixed order (~/Applications before /Applications, then by name); the
 // first whose executable can be started is chosen, else the first found.
+// - Linux: a copy that someone other than this user and root owns or may change (its bundle,
+//   Contents, Contents/MacOS or executable) is passed over, here and when opening: it would run
+//   as this user.
 std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id);
 
 // openApplicationAtURL:configuration:completionHandler: with an application bundle: asks for it
@@ -30,8 +33,11 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
 //   window is in front is the window manager's choice.
 bool OpenApplicationAtURL(const FileURL& application, bool activates = true);
 
-// runningApplicationsWithBundleIdentifier: count: how many processes of this user run an
-// executable inside an installed bundle with that identifier.
+// runningApplicationsWithBundleIdentifier: count.
+// - Linux: how many processes of this user run the executable that an installed bundle with that
+//   identifier names (through a link to it, or as a script its interpreter runs); a helper program
+//   elsewhere in the bundle does not count. A process whose own /proc/<pid>/exe cannot be read
+//   (not dumpable, its main thread ended) is known by another thread's, else by its arguments.
 std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id);
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include "platform/bundle.h"
 #include "platform/file_manager.h"
 #include "platform/linux/exclusive_turn.h"
+#include "platform/linux/running_processes.h"
 
 namespace platform {
 namespace {
@@ -104,34 +105,13 @@ bool CanBeStarted(const FileURL& application) {
          access(executable->c_str(), X_OK) == 0;
 }
 
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) != nullptr ? buffer : path;
-}
-
-// How many processes of this user run an executable inside one of `bundles`.
-std::size_t ProcessesInside(const std::vector<FileURL>& bundles) {
-  std::vector<std::string> prefixes;
-  for (const FileURL& bundle : bundles) prefixes.push_back(RealPath(URLPath(bundle)) + "/");
-  if (prefixes.empty()) return 0;
-  std::size_t count = 0;
-  for (const std::string& entry : FolderEntries("/proc")) {
-    if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string proc = "/proc/" + entry;
-    struct stat info;
-    if (stat(proc.c_str(), &info) != 0 || info.st_uid != getuid()) continue;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink((proc + "/exe").c_str(), exe, sizeof exe - 1);
-    if (n <= 0) continue;
-    const std::string path(exe, static_cast<std::size_t>(n));
-    for (const std::string& prefix : prefixes) {
-      if (path.starts_with(prefix)) {
-        ++count;
-        break;
-      }
-    }
+// How many processes of this user run one of the copies' own executables.
+std::size_t ProcessesRunningOneOf(const std::vector<FileURL>& copies) {
+  std::vector<std::string> executables;
+  for (const FileURL& copy : copies) {
+    if (auto executable = ExecutablePath(copy)) executables.push_back(std::move(*executable));
   }
-  return count;
+  return ProcessesRunning(executables);
 }
 
 // Starts `executable` detached from this process: a pipe that closes on exec tells whether it
@@ -263,7 +243,7 @@ bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
   const std::vector<FileURL> copies = CopiesOf(application, identity);
   // An application that already runs, from whichever copy, is not started twice: opening it
   // succeeds, as activating it does on a Mac.
-  if (ProcessesInside(copies) > 0) return true;
+  if (ProcessesRunningOneOf(copies) > 0) return true;
   // A copy that cannot be started (a corrupt or foreign executable, a script whose interpreter is
   // missing) gives way to the next; the outcome is the last one's.
   for (const FileURL& copy : copies) {
@@ -274,7 +254,7 @@ bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
 }
 
 std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {
-  return ProcessesInside(ApplicationsWithBundleIdentifier(bundle_id));
+  return ProcessesRunningOneOf(ApplicationsWithBundleIdentifier(bundle_id));
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The Linux layer's bundles and applications: Info.plist files it does not believe or read, and
 // applications found in ~/Applications and /Applications, started, and told running from the
 // processes of this user.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -420,6 +421,131 @@ TEST_P(RunningApplicationTest, OnlyThisUsersProcessesInsideTheBundleCount) {
 
 INSTANTIATE_TEST_SUITE_P(, RunningApplicationTest, ::testing::ValuesIn(kRunningCases),
                          CaseName<RunningCase>);
+
+// How many processes run Word, as `user` (when one is given) counts them: in a child process that
+// has become that user.
+std::size_t RunningAs(const std::optional<User>& user, const char* identifier) {
+  if (!user) return platform::RunningApplicationCountWithBundleIdentifier(identifier);
+  int result[2];
+  EXPECT_EQ(pipe(result), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::size_t count = 0;
+    if (setgroups(0, nullptr) == 0 && setgid(user->gid) == 0 && setuid(user->uid) == 0) {
+      count = platform::RunningApplicationCountWithBundleIdentifier(identifier);
+    }
+    (void)!write(result[1], &count, sizeof count);
+    _exit(0);
+  }
+  close(result[1]);
+  std::size_t count = 99;
+  EXPECT_EQ(read(result[0], &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  close(result[0]);
+  waitpid(pid, nullptr, 0);
+  return count;
+}
+
+std::string ProcLink(pid_t pid, const std::string& what) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/" + what, error);
+}
+
+// A process of this user started from ~/Applications/Word.app as each case says (its arguments
+// returned by `arrange`), and whether it counts as Word running: what runs Word's own executable,
+// as its Info.plist names it, counts, however /proc shows it; nothing else in the bundle does.
+struct WordProcessCase {
+  const char* name;
+  std::vector<std::string> (*arrange)(const std::string& bundle, const std::string& root);
+  bool (*ready)(pid_t pid, const std::string& bundle, const std::string& root);
+  std::size_t counted;
+};
+
+void PrintTo(const WordProcessCase& c, std::ostream* out) { *out << c.name; }
+
+std::string Copied(const std::string& from, const std::string& to, mode_t mode) {
+  MakeFolder(std::filesystem::path(to).parent_path());
+  std::filesystem::copy_file(std::filesystem::canonical(from), to);
+  EXPECT_EQ(chmod(to.c_str(), mode), 0) << to;
+  return to;
+}
+
+const WordProcessCase kWordProcessCases[] = {
+    // An executable its user may run but not read: the kernel makes the process not dumpable,
+    // and its /proc/<pid>/exe cannot be read by its own user.
+    {"NotDumpable",
+     [](const std::string& b, const std::string&) -> std::vector<std::string> {
+       return {Copied("/bin/sleep", b + "/Contents/MacOS/Word", 0111), "30"};
+     },
+     [](pid_t pid, const std::string& b, const std::string&) {
+       return ProcLink(pid, "exe") == b + "/Contents/MacOS/Word";
+     },
+     1},
+    {"ItsMainThreadEnded",
+     [](const std::string& b, const std::string&) -> std::vector<std::string> {
+       return {Copied("/usr/bin/python3", b + "/Contents/MacOS/Word", 0755), "-c",
+               "import ctypes, threading, time\n"
+               "threading.Thread(target=time.sleep, args=(30,)).start()\n"
+               "ctypes.CDLL(None).syscall(60, 0)\n"};
+     },
+     [](pid_t pid, const std::string&, const std::string&) {
+       return ReadText("/proc/" + std::to_string(pid) + "/status").find("State:\tZ") !=
+              std::string::npos;
+     },
+     1},
+    {"StartedThroughALink",
+     [](const std::string& b, const std::string& root) -> std::vector<std::string> {
+       MakeFolder(b + "/Contents/MacOS");
+       MakeLink(b + "/Contents/MacOS/Word", Copied("/bin/sleep", root + "/bin/word", 0755));
+       return {b + "/Contents/MacOS/Word", "30"};
+     },
+     [](pid_t pid, const std::string&, const std::string& root) {
+       return ProcLink(pid, "exe") == root + "/bin/word";
+     },
+     1},
+    {"AScript",
+     [](const std::string& b, const std::string&) -> std::vector<std::string> {
+       WriteText(b + "/Contents/MacOS/Word", "#!/bin/sh\nsleep 30\n");
+       EXPECT_EQ(chmod((b + "/Contents/MacOS/Word").c_str(), 0755), 0);
+       return {b + "/Contents/MacOS/Word"};
+     },
+     [](pid_t pid, const std::string&, const std::string&) {
+       return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
+     },
+     1},
+    {"AHelperInsideTheBundle",
+     [](const std::string& b, const std::string&) -> std::vector<std::string> {
+       Copied("/bin/sleep", b + "/Contents/MacOS/Word", 0755);
+       return {Copied("/bin/sleep", b + "/Contents/Helpers/Helper", 0755), "30"};
+     },
+     [](pid_t pid, const std::string& b, const std::string&) {
+       return ProcLink(pid, "exe") == b + "/Contents/Helpers/Helper";
+     },
+     0},
+};
+
+class WordProcessTest : public LinuxBundleTest,
+                        public ::testing::WithParamInterface<WordProcessCase> {};
+
+TEST_P(WordProcessTest, CountsAsRunningWhenItRunsWordsOwnExecutable) {
+  const WordProcessCase& c = GetParam();
+  const std::string bundle = Applications() + "/Word.app";
+  MakeBundle(bundle, "com.example.word", "Word");
+  const std::vector<std::string> argv = c.arrange(bundle, root_);
+  // Root may read any process's /proc: the program and the count run as another user.
+  const std::optional<User> user = UnprivilegedUser();
+  if (user) HandOver(root_, *user);
+
+  const pid_t pid =
+      StartProcess(argv, SandboxEnvironment(home_, tmp_), root_ + "/stderr.txt", user);
+  ASSERT_GT(pid, 0);
+  Reaper reaper(pid, true);
+  ASSERT_TRUE(Eventually([&] { return c.ready(pid, bundle, root_); }))
+      << ReadText(root_ + "/stderr.txt");
+  EXPECT_EQ(RunningAs(user, "com.example.word"), c.counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WordProcessTest, ::testing::ValuesIn(kWordProcessCases),
+                         CaseName<WordProcessCase>);
 
 // Several copies claim one identifier: the first that can be started is chosen, in a fixed
 // order (~/Applications before /Applications, then by name), whatever order the folders list
