@@ -160,11 +160,11 @@ bool StartDetached(const std::string& executable) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
-// The folder `parent`/veloquin-launch, made when missing, opened when it is a folder of this user
-// that no one else may enter; -1 otherwise.
-int OpenPrivateFolder(const std::string& parent) {
+// The folder `parent`/`name`, made when missing, opened when it is a folder of this user that no
+// one else may enter; -1 otherwise.
+int OpenPrivateFolder(const std::string& parent, const std::string& name = "veloquin-launch") {
   if (parent.empty() || parent.front() != '/') return -1;
-  const std::string folder = parent + "/veloquin-launch";
+  const std::string folder = parent + "/" + name;
   mkdir(folder.c_str(), 0700);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
@@ -176,7 +176,9 @@ int OpenPrivateFolder(const std::string& parent) {
 }
 
 // Where the launch locks live: a folder only this user can reach, in the user's runtime folder,
-// else in the user's cache folder (made as the user's own when missing).
+// else in the user's cache folder (made as the user's own when missing), else in the temporary
+// folder under a name of this user's own (so that in a folder everyone shares, another user's
+// folder of that name can only make it fail, never stand in for it).
 int OpenLaunchLockFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   int fd = OpenPrivateFolder(runtime != nullptr ? runtime : "");
@@ -186,7 +188,10 @@ int OpenLaunchLockFolder() {
                           ? cache_home
                           : URLPath(HomeDirectoryForCurrentUser()) + "/.cache";
   mkdir(cache.c_str(), 0700);
-  return OpenPrivateFolder(cache);
+  fd = OpenPrivateFolder(cache);
+  if (fd >= 0) return fd;
+  return OpenPrivateFolder(URLPath(TemporaryDirectory()),
+                           "veloquin-launch-" + std::to_string(geteuid()));
 }
 
 // The lock file's name for an identity: its letters, digits, dots, hyphens and underscores, each
@@ -208,8 +213,10 @@ int OpenLaunchLock(const std::string& identity) {
   const int folder = OpenLaunchLockFolder();
   if (folder < 0) return -1;
   const int fd = openat(folder, LaunchLockName(identity).c_str(),
-                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int err = errno;
   close(folder);
+  errno = err;
   return fd;
 }
 constexpr std::chrono::milliseconds kLaunchTurnPatience{2000};
@@ -239,7 +246,8 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
 
 bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
   const auto identity = InfoPlistString(application, "CFBundleIdentifier");
-  const ExclusiveTurn turn(OpenLaunchLock(identity.value_or("")), kLaunchTurnPatience);
+  const ExclusiveTurn turn([&] { return OpenLaunchLock(identity.value_or("")); },
+                           kLaunchTurnPatience);
   const std::vector<FileURL> copies = CopiesOf(application, identity);
   // An application that already runs, from whichever copy, is not started twice: opening it
   // succeeds, as activating it does on a Mac.

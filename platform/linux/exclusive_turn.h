@@ -6,20 +6,30 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace platform {
 
-// Holds an exclusive advisory lock (flock) on the descriptor it is given, which it closes at the
-// end. A lock that another process holds for longer than `patience` (one that hangs) is not waited
-// for, nor one that cannot be had at all (no descriptor): the turn goes on without it.
+// Holds an exclusive advisory lock (flock) on the file that `open` opens (without blocking:
+// O_NONBLOCK, so that a lease another process holds on it refuses the open at once instead of
+// making it wait the kernel's lease-break time), and closes it at the end. An open refused for a
+// passing reason is tried again, and a lock another process holds is waited for, both within
+// `patience` in all: a lock held longer (by a program that hangs), or one that cannot be had at
+// all, is not waited for, and the turn goes on without it.
 class ExclusiveTurn {
  public:
-  ExclusiveTurn(int fd, std::chrono::milliseconds patience) : fd_(fd) {
+  ExclusiveTurn(const std::function<int()>& open, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < deadline) {
+    const auto wait = [&] {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return true;
+    };
+    while ((fd_ = open()) < 0 && (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) &&
+           wait()) {
+    }
+    while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && wait()) {
     }
   }
   ~ExclusiveTurn() {
@@ -29,7 +39,7 @@ class ExclusiveTurn {
   ExclusiveTurn& operator=(const ExclusiveTurn&) = delete;
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 }  // namespace platform

@@ -73,7 +73,7 @@ LoadedSettings Load(const FileURL& file) {
 // the preferences folder, waited for as long as a few changes take.
 int OpenSettingsFolder(const FileURL& file) {
   return open(URLPath(URLByDeletingLastPathComponent(file)).c_str(),
-              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+              O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
 }
 constexpr std::chrono::milliseconds kSettingsTurnPatience{2000};
 
@@ -112,7 +112,7 @@ void Store(const std::string& key, PlistValue value) {
   const auto file = SettingsFileURL();
   if (!file) return;
   CreateDirectoryAtURL(URLByDeletingLastPathComponent(*file), true, nullptr);
-  const ExclusiveTurn turn(OpenSettingsFolder(*file), kSettingsTurnPatience);
+  const ExclusiveTurn turn([&] { return OpenSettingsFolder(*file); }, kSettingsTurnPatience);
   LoadedSettings settings = Load(*file);
   if (settings.state == LoadedSettings::State::kRefused) return;
   SetPlistValue(settings.values, key, std::move(value));
@@ -156,7 +156,7 @@ void SettingsSetDouble(const std::string& key, double value) {
 void SettingsRemoveObjectForKey(const std::string& key) {
   const auto file = SettingsFileURL();
   if (!file) return;
-  const ExclusiveTurn turn(OpenSettingsFolder(*file), kSettingsTurnPatience);
+  const ExclusiveTurn turn([&] { return OpenSettingsFolder(*file); }, kSettingsTurnPatience);
   LoadedSettings settings = Load(*file);
   // Nothing to remove, or nothing readable to remove it from: the file is left as it is.
   if (FindPlistValue(settings.values, key) == nullptr) return;

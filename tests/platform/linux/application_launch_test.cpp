@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "applications_fixture.h"
 #include "platform/applications.h"
 #include "support/case_name.h"
+#include "support/file_lease.h"
 #include "support/process.h"
 #include "support/simulated_word.h"
 
@@ -280,6 +282,7 @@ struct HeldLockCase {
   // Whether the opens still take turns. Once the launch lock itself is not to be had, they go on
   // without it, and several may start Word: only a lock of this user can come to that.
   bool started_once;
+  bool lease = false;  // a lease on the file (support/file_lease.h) rather than a lock
 };
 
 void PrintTo(const HeldLockCase& c, std::ostream* out) { *out << c.name; }
@@ -296,6 +299,15 @@ const HeldLockCase kHeldLockCases[] = {
        return lock;
      },
      false},
+    // A lease on the launch lock: opening it would wait for the kernel's lease-break time.
+    {"ALeaseOnTheLaunchLock",
+     [](const std::string&, const std::string& home) {
+       const std::string lock = home + "/.cache/veloquin-launch/launch-" + kIdentifier + ".lock";
+       WriteText(lock, "");
+       chmod((home + "/.cache/veloquin-launch").c_str(), 0700);
+       return lock;
+     },
+     false, true},
 };
 
 class HeldLockTest : public ApplicationLaunchTest,
@@ -306,7 +318,13 @@ TEST_P(HeldLockTest, OpensAtOnceStillStartWordOnce) {
       home_, "<key>VeloquinFolderDelay</key><string>never</string>", "Word.app", kIdentifier);
   unsetenv("XDG_RUNTIME_DIR");
   unsetenv("XDG_CACHE_HOME");
-  Reaper holder = HoldLock(GetParam().lock(bundle, home_));
+  const std::string lock = GetParam().lock(bundle, home_);
+  std::optional<FileLease> lease;
+  if (GetParam().lease) {
+    lease.emplace(lock, 60);
+    ASSERT_TRUE(lease->held());
+  }
+  Reaper holder = GetParam().lease ? Reaper() : HoldLock(lock);
 
   alarm(20);  // every open goes on in bounded time
   std::vector<std::thread> openers;
@@ -358,6 +376,9 @@ const LockPlaceCase kLockPlaceCases[] = {
        if (geteuid() == 0) lchown((run + "/veloquin-launch").c_str(), 65534, 65534);
      },
      "home/.cache/veloquin-launch"},
+    {"NeitherRuntimeNorCacheFolder", false,
+     [](const std::string& run) { WriteText(run + "/../home/.cache", "a file, no folder"); },
+     "tmp/veloquin-launch-<uid>"},
     {"ALinkToAFolder", true,
      [](const std::string& run) {
        MakeFolder(run + "/elsewhere");
@@ -389,7 +410,8 @@ TEST_P(LockPlaceTest, TheLaunchLockIsWhereOnlyThisUserCanReachIt) {
 
   EXPECT_TRUE(platform::OpenApplicationAtURL(FileURLWithPath(Applications() + "/Word.app", true)));
   unsetenv("XDG_RUNTIME_DIR");
-  const std::string folder = root_ + "/" + c.folder;
+  std::string folder = root_ + "/" + c.folder;
+  if (folder.ends_with("<uid>")) folder.replace(folder.size() - 5, 5, std::to_string(geteuid()));
   struct stat info {};
   ASSERT_EQ(lstat(folder.c_str(), &info), 0) << folder;
   EXPECT_TRUE(S_ISDIR(info.st_mode));
