@@ -287,27 +287,21 @@ struct HeldLockCase {
 
 void PrintTo(const HeldLockCase& c, std::ostream* out) { *out << c.name; }
 
+// The launch lock where it is made when there is no runtime folder.
+std::string LaunchLockInTheCache(const std::string&, const std::string& home) {
+  const std::string lock = home + "/.cache/veloquin-launch/launch-" + kIdentifier + ".lock";
+  WriteText(lock, "");
+  chmod((home + "/.cache/veloquin-launch").c_str(), 0700);
+  return lock;
+}
+
 const HeldLockCase kHeldLockCases[] = {
     // Any local user can open the bundle folder and lock it.
     {"TheBundleFolder", [](const std::string& bundle, const std::string&) { return bundle; }, true},
     // The launch lock itself, held by a program of this user that hangs.
-    {"TheLaunchLock",
-     [](const std::string&, const std::string& home) {
-       const std::string lock = home + "/.cache/veloquin-launch/launch-" + kIdentifier + ".lock";
-       WriteText(lock, "");
-       chmod((home + "/.cache/veloquin-launch").c_str(), 0700);
-       return lock;
-     },
-     false},
+    {"TheLaunchLock", LaunchLockInTheCache, false},
     // A lease on the launch lock: opening it would wait for the kernel's lease-break time.
-    {"ALeaseOnTheLaunchLock",
-     [](const std::string&, const std::string& home) {
-       const std::string lock = home + "/.cache/veloquin-launch/launch-" + kIdentifier + ".lock";
-       WriteText(lock, "");
-       chmod((home + "/.cache/veloquin-launch").c_str(), 0700);
-       return lock;
-     },
-     false, true},
+    {"ALeaseOnTheLaunchLock", LaunchLockInTheCache, false, true},
 };
 
 class HeldLockTest : public ApplicationLaunchTest,
