@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -101,6 +102,71 @@ bool HoldsDocumentTypeDeclaration(const Bytes& bytes) {
   }
 }
 
+// The encoding the document's XML declaration names, as written; nothing without one.
+std::optional<std::string> DeclaredEncoding(const Bytes& bytes, const XMLCodeUnits& units) {
+  std::string declaration;
+  for (std::size_t at = units.start;; at += units.width) {
+    const int ch = XMLAsciiAt(bytes, units, at);
+    if (ch <= 0 || declaration.size() > 1024) break;
+    declaration += static_cast<char>(ch);
+    if (declaration.ends_with("?>")) break;
+  }
+  if (!declaration.starts_with("<?xml") || !declaration.ends_with("?>")) return std::nullopt;
+  const std::size_t name = declaration.find("encoding");
+  if (name == std::string::npos) return std::nullopt;
+  const std::size_t quote = declaration.find_first_of("'\"", name);
+  const std::size_t end =
+      quote == std::string::npos ? quote : declaration.find(declaration[quote], quote + 1);
+  if (end == std::string::npos) return std::string();
+  return declaration.substr(quote + 1, end - quote - 1);
+}
+
+std::string Upper(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return text;
+}
+
+// Whether the look reads the encoding the document declares, given the width its first bytes
+// tell: UTF-16 and UCS-4 in their own widths, and in one byte UTF-8 and the encodings that keep
+// every ASCII character as its own byte (so that markup reads as it is). Any other (UTF-7, which
+// writes "<" as "+ADw-"; EBCDIC; the ISO-2022 family, which switches sets within the text) could
+// hide a document type declaration from the look.
+bool ReadsEncoding(const std::string& declared, std::size_t width) {
+  const std::string name = Upper(declared);
+  switch (width) {
+    case 2:
+      return name == "UTF-16" || name == "UTF-16LE" || name == "UTF-16BE" || name == "UCS-2" ||
+             name == "ISO-10646-UCS-2";
+    case 4:
+      return name == "UCS-4" || name == "UCS-4LE" || name == "UCS-4BE" || name == "UTF-32" ||
+             name == "UTF-32LE" || name == "UTF-32BE" || name == "ISO-10646-UCS-4";
+    default:
+      return name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII" ||
+             name == "LATIN1" || name == "ISO-LATIN-1" || name.starts_with("ISO-8859-") ||
+             name.starts_with("WINDOWS-125");
+  }
+}
+
+// The refusal of a document whose encoding the look cannot read, so that neither parser meets
+// what the look could not see: one in EBCDIC (its first bytes are "<?xm" in EBCDIC), or one whose
+// declaration names another encoding than the look reads.
+std::optional<Error> EncodingRefusal(const Bytes& bytes) {
+  const XMLCodeUnits units = XMLCodeUnitsOf(bytes);
+  std::optional<std::string> encoding;
+  if (bytes.size() >= 4 && bytes[0] == 0x4C && bytes[1] == 0x6F && bytes[2] == 0xA7 &&
+      bytes[3] == 0x94) {
+    encoding = "EBCDIC";
+  } else {
+    encoding = DeclaredEncoding(bytes, units);
+    if (!encoding || ReadsEncoding(*encoding, units.width)) return std::nullopt;
+  }
+  return ErrorWithDomain(
+      kXMLParserErrorDomain, kXMLRefusedDocumentError,
+      "The XML document is refused: its encoding “" + *encoding + "” is not one read here.");
+}
+
 }  // namespace
 
 std::optional<Error> XMLRefusedBeforeParsing(const Bytes& bytes) {
@@ -109,6 +175,7 @@ std::optional<Error> XMLRefusedBeforeParsing(const Bytes& bytes) {
     return ErrorWithDomain(kXMLParserErrorDomain, kXMLEmptyDocumentError,
                            "The XML document could not be read: Document is empty.");
   }
+  if (auto refusal = EncodingRefusal(bytes)) return refusal;
   if (HoldsNulCharacter(bytes)) {
     return ErrorWithDomain(kXMLParserErrorDomain, kXMLInvalidCharacterError,
                            "The XML document could not be read: it holds a NUL character.");

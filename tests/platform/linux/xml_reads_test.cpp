@@ -1,10 +1,14 @@
 // Nothing outside a document is read by the Linux layer's parser, seen with inotify on the files
-// that hostile documents name.
+// that hostile documents name; and no document in an encoding that the look before parsing cannot
+// read reaches libxml2, which decodes many more (through iconv) and would parse what the look
+// could not see.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/xml.h"
+#include "platform/xml_before_parsing.h"
+#include "support/case_name.h"
 #include "support/sandbox.h"
 #include "watched_path.h"
 
@@ -86,5 +90,65 @@ TEST_F(XMLReadsTest, NothingOutsideTheDocumentIsRead) {
     EXPECT_TRUE(watch_dtd.Take().empty()) << "the DTD was opened";
   }
 }
+
+// Documents in an encoding the look reads pass it; every other is refused by the look itself,
+// before libxml2 decodes it, whether or not it hides a document type or a NUL.
+struct EncodingCase {
+  const char* name;
+  std::string bytes;
+  bool refused;
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
+std::string Declaring(const std::string& encoding, const std::string& rest) {
+  return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>" + rest;
+}
+
+// Each ASCII character as a UTF-16 code unit, least significant byte first, after a byte order
+// mark.
+std::string Utf16(const std::string& text) {
+  std::string wide = "\xFF\xFE";
+  for (char ch : text) wide += std::string{ch, '\0'};
+  return wide;
+}
+
+const EncodingCase kEncodingCases[] = {
+    // <?xml version='1.0' encoding='IBM037'?><!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>
+    {"EbcdicWithADoctype",
+     "\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2\x89\x96\x95\x7E\x7D\xF1\x4B\xF0\x7D\x40\x85\x95"
+     "\x83\x96\x84\x89\x95\x87\x7E\x7D\xC9\xC2\xD4\xF0\xF3\xF7\x7D\x6F\x6E\x4C\x5A\xC4\xD6\xC3"
+     "\xE3\xE8\xD7\xC5\x40\x99\x40\xBA\x4C\x5A\xC5\xD5\xE3\xC9\xE3\xE8\x40\x85\x40\x7D\xA7\x7D"
+     "\x6E\xBB\x6E\x4C\x99\x6E\x50\x85\x5E\x4C\x61\x99\x6E",
+     true},
+    {"Utf7HidingADoctype", Declaring("UTF-7", "+ADw-!DOCTYPE r+AD4-<r/>"), true},
+    {"Utf7HidingANul", Declaring("utf-7", "<r>+AAA-</r>"), true},
+    {"Utf7WithNothingHidden", Declaring("UTF-7", "<r/>"), true},
+    {"Iso2022Jp", Declaring("ISO-2022-JP", "<r/>"), true},
+    {"AnEncodingOfNoName", Declaring("", "<r/>"), true},
+    {"Utf16DeclaringUtf7", Utf16(Declaring("UTF-7", "<r/>")), true},
+    {"Utf8", Declaring("UTF-8", "<r/>"), false},
+    {"Latin1", Declaring("ISO-8859-1", "<r>\xE9</r>"), false},
+    {"Windows1252", Declaring("windows-1252", "<r>\x80</r>"), false},
+    {"Utf16", Utf16(Declaring("UTF-16", "<r/>")), false},
+    {"NoDeclaration", "<r/>", false},
+};
+
+class EncodingTest : public XMLReadsTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(EncodingTest, WhatTheLookCannotReadIsRefusedBeforeParsing) {
+  const EncodingCase& c = GetParam();
+  const Bytes bytes(c.bytes.begin(), c.bytes.end());
+  const auto refusal = platform::XMLRefusedBeforeParsing(bytes);
+  EXPECT_EQ(refusal.has_value(), c.refused);
+  Error error;
+  EXPECT_EQ(!platform::XMLDocumentWithData(bytes, &error), c.refused) << error.description;
+  if (refusal) {
+    EXPECT_EQ(error.description, refusal->description);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EncodingTest, ::testing::ValuesIn(kEncodingCases),
+                         CaseName<EncodingCase>);
 
 }  // namespace
