@@ -17,7 +17,8 @@ std::optional<FileURL> MainBundleURLForResource(const std::string& name,
                                                 const std::string& extension);
 
 // The application identity: CFBundleIdentifier of the bundle's Info.plist; outside a bundle
-// (or without one) the executable's file name. Read once per run: a later read gives the same.
+// (or without one) the executable's file name. Read once per run: a later read gives the same
+// (macOS: the bundle keeps the Info.plist dictionary it first read).
 // - Linux: empty when the bundle's Info.plist is there and could not be read or parsed at that
 //   first read (busy, no permission, half written): the identity is then unknown for the run,
 //   never the executable's name.
