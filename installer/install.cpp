@@ -101,8 +101,15 @@ bool OpenWord(bool activates) {
 }
 
 std::int32_t Install() {
-  // 1. Word must be installed.
-  if (!platform::URLForApplicationWithBundleIdentifier(kWordBundleID)) {
+  // 1. Word must be installed. A lookup that could not tell (a copy of Word that could not be
+  // looked into) is a failure with its own reason: telling the user Word is missing would send them
+  // to install it again.
+  platform::Error lookup_error;
+  if (!platform::URLForApplicationWithBundleIdentifier(kWordBundleID, &lookup_error)) {
+    if (!lookup_error.description.empty()) {
+      ShowAlert("安装失败", lookup_error.description, platform::kAlertStyleCritical);
+      return 1;
+    }
     ShowAlert("未找到 Microsoft Word",
               "请先安装 Microsoft Word 桌面版，打开一次 Word 后再运行本安装器。",
               platform::kAlertStyleWarning);

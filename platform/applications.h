@@ -6,17 +6,24 @@
 #include <optional>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/url.h"
 
 namespace platform {
 
 // URLForApplicationWithBundleIdentifier:: the bundle folder, or nothing when none is installed.
+// Nothing with an error (through `error`, when given) when that cannot be told: a bundle that may
+// be the one asked for could not be looked into. On macOS Launch Services answers from its own
+// database, and no error is ever given.
 // Bundles are searched in a fixed order (~/Applications before /Applications, then by name); the
 // first whose executable can be started is chosen, else the first found.
+// - Linux: a bundle whose Info.plist stays busy (another process holds a lease on it) beyond the
+//   wait for busy files may be the one asked for; when no copy is found, the error is that read's.
 // - Linux: a copy that someone other than this user and root owns or may change (its bundle,
 //   Contents, Contents/MacOS or executable) is passed over, here and when opening: it would run
 //   as this user.
-std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id);
+std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id,
+                                                             Error* error = nullptr);
 
 // openApplicationAtURL:configuration:completionHandler: with an application bundle: asks for it
 // to be started, and brought to the front when `activates` is true (Foundation's default). True

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/url.h"
 
 namespace platform {
@@ -27,7 +28,10 @@ std::string MainBundleIdentifier();
 // CFBundleName of the bundle, else the executable's file name.
 std::string MainBundleName();
 
-// A string value of a bundle's Contents/Info.plist, or nothing.
-std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key);
+// A string value of a bundle's Contents/Info.plist, or nothing. When the file itself could not be
+// read, the read's error goes to `*error` (when given); on macOS, where the bundle's dictionary
+// comes from Foundation, no error is given.
+std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key,
+                                           Error* error = nullptr);
 
 }  // namespace platform

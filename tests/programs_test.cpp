@@ -12,6 +12,7 @@
 
 #include "platform/linux/property_list.h"
 #include "support/case_name.h"
+#include "support/file_lease.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
@@ -70,6 +71,21 @@ TEST_P(ExitStatusTest, ExitStatusIsTheFlowsWhateverTheArguments) {
 
 INSTANTIATE_TEST_SUITE_P(, ExitStatusTest, ::testing::ValuesIn(kExitStatusCases),
                          CaseName<ExitStatusCase>);
+
+// Word's Info.plist held by another process for the whole run: the installer cannot tell whether
+// Word is there, and says why instead of that Word is missing.
+TEST_F(ProgramsTest, AWordWhoseInfoPlistStaysBusyIsNotReportedMissing) {
+  MakeWordBundle(home_);
+  const std::string info_plist = home_ + "/Applications/Microsoft Word.app/Contents/Info.plist";
+  FileLease lease(info_plist, 30);
+  ASSERT_TRUE(lease.held());
+  const ProcessOutcome outcome = Run(VELOQUIN_INSTALLER);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("[alert] 安装失败"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(info_plist), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("未找到"), std::string::npos) << outcome.err;
+  EXPECT_FALSE(Exists(home_ + "/Library/Containers"));
+}
 
 TEST_F(ProgramsTest, InstallerBundlePlacesTheManifestAndTheUninstallerRemovesIt) {
   MakeWordBundle(home_);

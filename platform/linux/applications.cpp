@@ -72,18 +72,28 @@ bool IsThisUsersToRun(const FileURL& application) {
          OnlyThisUserOrRootMayChange(executable);
 }
 
+// Whether a read failed because the file stayed busy: another process held a lease on it for
+// longer than the wait for busy files.
+bool StayedBusy(const Error& error) {
+  return error.posix_errno == EAGAIN || error.posix_errno == EWOULDBLOCK ||
+         error.posix_errno == EINTR;
+}
+
 // Every installed bundle with that identifier that is this user's to run, in the order they are
-// searched: ~/Applications before /Applications, then by name.
-std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_id) {
+// searched: ~/Applications before /Applications, then by name. The first bundle whose Info.plist
+// stayed busy, which may be one of them too, leaves its read's error in `*busy` (when given).
+std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_id,
+                                                      std::optional<Error>* busy = nullptr) {
   std::vector<FileURL> found;
   // A bundle is looked into for its identifier, any other folder for bundles one level down
   // (a file lists no entries, and a file named like a bundle has no Info.plist).
   auto consider = [&](const std::string& path) {
     if (!path.ends_with(".app")) return false;
     const FileURL bundle = FileURLWithPath(path, true);
-    if (InfoPlistString(bundle, "CFBundleIdentifier") == bundle_id && IsThisUsersToRun(bundle)) {
-      found.push_back(bundle);
-    }
+    Error error;
+    const auto identifier = InfoPlistString(bundle, "CFBundleIdentifier", &error);
+    if (identifier == bundle_id && IsThisUsersToRun(bundle)) found.push_back(bundle);
+    if (!identifier && busy != nullptr && !*busy && StayedBusy(error)) *busy = error;
     return true;
   };
   const std::string roots[] = {URLPath(HomeDirectoryForCurrentUser()) + "/Applications",
@@ -235,9 +245,15 @@ std::vector<FileURL> CopiesOf(const FileURL& application,
 
 }  // namespace
 
-std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id) {
-  const auto found = ApplicationsWithBundleIdentifier(bundle_id);
-  if (found.empty()) return std::nullopt;
+std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id,
+                                                             Error* error) {
+  std::optional<Error> busy;
+  const auto found = ApplicationsWithBundleIdentifier(bundle_id, &busy);
+  if (found.empty()) {
+    // Not found is not known while a bundle that may be it could not be looked into.
+    if (busy) ReportError(error, std::move(*busy));
+    return std::nullopt;
+  }
   // A copy whose executable cannot be started is passed over for one that can; a lone broken copy
   // still counts as installed, and fails when it is opened.
   const auto startable = std::find_if(found.begin(), found.end(), CanBeStarted);

@@ -44,11 +44,12 @@ std::optional<FileURL> MainBundleURLForResource(const std::string& name,
   return resource;
 }
 
-std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key) {
+std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key,
+                                           Error* error) {
   // Info.plist files of other programs' bundles are read too: the read is bounded, and refuses
   // anything but a regular file, so a huge or hostile one costs nothing.
   const auto bytes =
-      DataWithContentsOfURL(URLByAppendingPathComponent(bundle, "Contents/Info.plist"), nullptr);
+      DataWithContentsOfURL(URLByAppendingPathComponent(bundle, "Contents/Info.plist"), error);
   if (!bytes) return std::nullopt;
   const auto dictionary = ParsePropertyList(*bytes);
   if (!dictionary) return std::nullopt;

@@ -32,7 +32,8 @@ void YieldActivationTo(NSURL* application) {
 
 }  // namespace
 
-std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id) {
+std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id,
+                                                             Error* /*error*/) {
   NSURL* application = [[NSWorkspace sharedWorkspace]
       URLForApplicationWithBundleIdentifier:NSStringFromUTF8(bundle_id)];
   if (application == nil) return std::nullopt;

@@ -67,7 +67,8 @@ std::string MainBundleName() {
   return name && !name->empty() ? *name : ExecutableName();
 }
 
-std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key) {
+std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key,
+                                           Error* /*error*/) {
   NSURL* folder = NSURLFromFileURL(bundle);
   NSBundle* other = folder != nil ? [NSBundle bundleWithURL:folder] : nil;
   if (other == nil) return std::nullopt;

@@ -11,9 +11,15 @@ void ResetApplications() { Applications() = FakeApplications{}; }
 
 namespace platform {
 
-std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id) {
+std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id,
+                                                             Error* error) {
   ++Applications().lookups;
-  if (bundle_id != "com.microsoft.Word" || !Applications().word_path) return std::nullopt;
+  if (bundle_id != "com.microsoft.Word") return std::nullopt;
+  if (Applications().lookup_error) {
+    ReportError(error, *Applications().lookup_error);
+    return std::nullopt;
+  }
+  if (!Applications().word_path) return std::nullopt;
   return FileURLWithPath(*Applications().word_path, true);
 }
 

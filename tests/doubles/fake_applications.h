@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/url.h"
 
 struct FakeApplications {
   std::optional<std::string> word_path;  // installed Word bundle, or none
+  // A lookup that cannot tell whether Word is installed: no bundle, and this error.
+  std::optional<platform::Error> lookup_error;
   bool open_succeeds = true;
   std::size_t running = 0;
   int lookups = 0;

@@ -39,6 +39,21 @@ TEST_F(InstallTest, WithoutWordOnlyTheWarningIsShown) {
   EXPECT_EQ(Applications().opens, 0);
 }
 
+// A copy of Word that could not be looked into (its Info.plist busy) is not "Word not found": the
+// failure says why, and nothing is touched.
+TEST_F(InstallTest, AWordThatCouldNotBeLookedIntoIsNotReportedMissing) {
+  Applications().word_path.reset();
+  const std::string reason = "无法打开文件“Microsoft Word.app/Contents/Info.plist”：暂时无法访问。";
+  Applications().lookup_error = platform::ErrorWithDomain(platform::kCocoaErrorDomain,
+                                                          platform::kFileReadUnknownError, reason);
+  EXPECT_EQ(Install(), 1);
+  ASSERT_EQ(ShownTitles(), std::vector<std::string>{"安装失败"});
+  EXPECT_EQ(Last().alert.informative_text, reason);
+  EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
+  EXPECT_FALSE(Exists(home_ + "/Library"));
+  EXPECT_EQ(Applications().opens, 0);
+}
+
 TEST_F(InstallTest, MissingPackagedManifestIsReportedBeforeAnythingIsTouched) {
   std::filesystem::remove(ResourcePath());
   EXPECT_EQ(Install(), 1);

@@ -21,6 +21,7 @@
 #include "platform/applications.h"
 #include "platform/bundle.h"
 #include "platform/linux/property_list.h"
+#include "platform/posix/read_whole_file.h"
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/file_lease.h"
@@ -248,6 +249,55 @@ TEST_P(BundleLookupTest, ApplicationsAreFoundByIdentifierDirectlyOrOneFolderDeep
 
 INSTANTIATE_TEST_SUITE_P(, BundleLookupTest, ::testing::ValuesIn(kLookupCases),
                          CaseName<LookupCase>);
+
+// A bundle whose Info.plist stays busy may be the application asked for: when no copy is found,
+// the lookup says it could not tell, with the read's error, rather than that none is installed.
+struct BusyLookupCase {
+  const char* name;
+  const char* busy_identifier;   // of the bundle Busy.app, whose Info.plist is leased
+  const char* other_identifier;  // of the bundle Other.app, or none
+  bool found;                    // Other.app
+  bool error;
+};
+
+void PrintTo(const BusyLookupCase& c, std::ostream* out) { *out << c.name; }
+
+const BusyLookupCase kBusyLookupCases[] = {
+    {"TheOnlyCandidateIsBusy", kWordIdentifier, nullptr, false, true},
+    {"ABusyBundleBesideAnotherApplication", "com.example.other", "com.example.else", false, true},
+    {"ABusyBundleBesideTheApplication", "com.example.other", kWordIdentifier, true, false},
+};
+
+class BusyLookupTest : public LinuxBundleTest,
+                       public ::testing::WithParamInterface<BusyLookupCase> {};
+
+TEST_P(BusyLookupTest, ABusyInfoPlistIsNotNoApplication) {
+  const BusyLookupCase& c = GetParam();
+  platform::ForgetBusyFileWaitsForTest();
+  MakeBundle(Applications() + "/Busy.app", c.busy_identifier);
+  if (c.other_identifier != nullptr) MakeBundle(Applications() + "/Other.app", c.other_identifier);
+  const std::string busy = Applications() + "/Busy.app/Contents/Info.plist";
+  FileLease lease(busy, 30);
+  ASSERT_TRUE(lease.held());
+
+  platform::Error error;
+  const auto found = platform::URLForApplicationWithBundleIdentifier(kWordIdentifier, &error);
+  EXPECT_EQ(found.has_value(), c.found);
+  if (found) {
+    EXPECT_EQ(found->path, Applications() + "/Other.app");
+  }
+  if (c.error) {
+    EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+    EXPECT_TRUE(error.posix_errno == EAGAIN || error.posix_errno == EWOULDBLOCK)
+        << error.posix_errno;
+    EXPECT_NE(error.description.find(busy), std::string::npos) << error.description;
+  } else {
+    EXPECT_TRUE(error.description.empty()) << error.description;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BusyLookupTest, ::testing::ValuesIn(kBusyLookupCases),
+                         CaseName<BusyLookupCase>);
 
 TEST_F(LinuxBundleTest, NoApplicationsFolderMeansNoApplication) {
   EXPECT_FALSE(platform::URLForApplicationWithBundleIdentifier("com.example.word"));
