@@ -21,6 +21,7 @@
 #include "platform/file_manager.h"
 #include "platform/linux/exclusive_turn.h"
 #include "platform/linux/running_processes.h"
+#include "platform/posix/read_whole_file.h"
 
 namespace platform {
 namespace {
@@ -72,16 +73,10 @@ bool IsThisUsersToRun(const FileURL& application) {
          OnlyThisUserOrRootMayChange(executable);
 }
 
-// Whether a read failed because the file stayed busy: another process held a lease on it for
-// longer than the wait for busy files.
-bool StayedBusy(const Error& error) {
-  return error.posix_errno == EAGAIN || error.posix_errno == EWOULDBLOCK ||
-         error.posix_errno == EINTR;
-}
-
 // Every installed bundle with that identifier that is this user's to run, in the order they are
 // searched: ~/Applications before /Applications, then by name. The first bundle whose Info.plist
-// stayed busy, which may be one of them too, leaves its read's error in `*busy` (when given).
+// stayed busy past the wait for busy files, which may be one of them too, leaves its read's error
+// in `*busy` (when given).
 std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_id,
                                                       std::optional<Error>* busy = nullptr) {
   std::vector<FileURL> found;
@@ -93,7 +88,9 @@ std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_
     Error error;
     const auto identifier = InfoPlistString(bundle, "CFBundleIdentifier", &error);
     if (identifier == bundle_id && IsThisUsersToRun(bundle)) found.push_back(bundle);
-    if (!identifier && busy != nullptr && !*busy && StayedBusy(error)) *busy = error;
+    if (!identifier && busy != nullptr && !*busy && IsPassingRefusal(error.posix_errno)) {
+      *busy = error;
+    }
     return true;
   };
   const std::string roots[] = {URLPath(HomeDirectoryForCurrentUser()) + "/Applications",

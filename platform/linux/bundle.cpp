@@ -18,6 +18,17 @@ std::string ExecutablePath() {
 
 std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// The dictionary of a bundle's Contents/Info.plist. Nothing when the file could not be read, with
+// the read's error in `*error` (when given), or when it holds no property list (no error then).
+// Info.plist files of other programs' bundles are read too: the read is bounded, and refuses
+// anything but a regular file, so a huge or hostile one costs nothing.
+std::optional<PlistDictionary> InfoPlistDictionary(const FileURL& bundle, Error* error) {
+  const auto bytes =
+      DataWithContentsOfURL(URLByAppendingPathComponent(bundle, "Contents/Info.plist"), error);
+  if (!bytes) return std::nullopt;
+  return ParsePropertyList(*bytes);
+}
+
 std::string ExecutableName() { return LastComponent(ExecutablePath()); }
 
 }  // namespace
@@ -46,12 +57,7 @@ std::optional<FileURL> MainBundleURLForResource(const std::string& name,
 
 std::optional<std::string> InfoPlistString(const FileURL& bundle, const std::string& key,
                                            Error* error) {
-  // Info.plist files of other programs' bundles are read too: the read is bounded, and refuses
-  // anything but a regular file, so a huge or hostile one costs nothing.
-  const auto bytes =
-      DataWithContentsOfURL(URLByAppendingPathComponent(bundle, "Contents/Info.plist"), error);
-  if (!bytes) return std::nullopt;
-  const auto dictionary = ParsePropertyList(*bytes);
+  const auto dictionary = InfoPlistDictionary(bundle, error);
   if (!dictionary) return std::nullopt;
   const PlistValue* value = FindPlistValueOfKind(*dictionary, key, PlistValue::Kind::kString);
   return value != nullptr ? std::optional<std::string>(value->text) : std::nullopt;
@@ -68,15 +74,12 @@ std::string ReadMainBundleIdentifier() {
   const auto bundle = MainBundleURL();
   if (!bundle) return ExecutableName();
   Error error;
-  const auto bytes =
-      DataWithContentsOfURL(URLByAppendingPathComponent(*bundle, "Contents/Info.plist"), &error);
-  if (!bytes) {
+  const auto dictionary = InfoPlistDictionary(*bundle, &error);
+  if (!dictionary) {
     const bool missing =
         error.domain == kCocoaErrorDomain && error.code == kFileReadNoSuchFileError;
     return missing ? ExecutableName() : std::string();
   }
-  const auto dictionary = ParsePropertyList(*bytes);
-  if (!dictionary) return std::string();
   const PlistValue* value =
       FindPlistValueOfKind(*dictionary, "CFBundleIdentifier", PlistValue::Kind::kString);
   if (value != nullptr && !value->text.empty() && value->text.find('/') == std::string::npos &&

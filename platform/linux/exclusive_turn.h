@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/posix/read_whole_file.h"
+
 namespace platform {
 
 // Holds an exclusive advisory lock (flock) on the file that `open` opens (without blocking:
@@ -26,8 +28,7 @@ class ExclusiveTurn {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       return true;
     };
-    while ((fd_ = open()) < 0 && (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR) &&
-           wait()) {
+    while ((fd_ = open()) < 0 && IsPassingRefusal(errno) && wait()) {
     }
     while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && wait()) {
     }

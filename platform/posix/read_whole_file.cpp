@@ -37,8 +37,6 @@ BusyWaitsOfThisRun& BusyWaits() {
   return waits;
 }
 
-bool IsPassing(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
-
 // Opened without waiting: a FIFO must not block the program before it is refused below. Returns
 // the descriptor, or -1 with errno set.
 int OpenWithoutWaiting(const std::string& path) {
@@ -47,7 +45,7 @@ int OpenWithoutWaiting(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return fd;
     const int err = errno;
-    if (!IsPassing(err) || !wait.PauseAgain()) {
+    if (!IsPassingRefusal(err) || !wait.PauseAgain()) {
       errno = err;
       return -1;
     }
@@ -55,6 +53,8 @@ int OpenWithoutWaiting(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsPassingRefusal(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 BusyFileWait::BusyFileWait(std::string path) : path_(std::move(path)) {}
 

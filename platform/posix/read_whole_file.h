@@ -25,6 +25,11 @@ enum class WholeFileFailure {
 std::optional<Bytes> ReadWholeFile(const std::string& path, std::size_t limit, Error* error,
                                    WholeFileFailure* failure = nullptr);
 
+// Whether an open or a lock was refused for a passing reason (`err` is EAGAIN, EWOULDBLOCK or
+// EINTR: another process holds a lease or a lock on the file, or a signal came), and may be tried
+// again; any other errno is a verdict on the file.
+bool IsPassingRefusal(int err);
+
 // A wait for a file that is busy now (leased by another process, or half written by one): up to
 // a second for each file, at most once per file per run and at most three seconds in all per run,
 // so that no number of busy files holds a program for long. A file whose wait ran out is not

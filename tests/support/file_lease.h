@@ -7,11 +7,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "support/tied_child.h"
 
 class FileLease {
  public:
@@ -20,12 +21,8 @@ class FileLease {
   FileLease(const std::string& path, double seconds) {
     int ready[2];
     if (pipe(ready) != 0) return;
-    const pid_t parent = getpid();
-    pid_ = fork();
+    pid_ = ForkTiedToThisProcess();
     if (pid_ == 0) {
-      // Ends with the test, should the test end first.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(0);
       close(ready[0]);
       // Asked to let go, the holder keeps the lease for its time all the same.
       signal(SIGIO, SIG_IGN);

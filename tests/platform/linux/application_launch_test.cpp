@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "support/file_lease.h"
 #include "support/process.h"
 #include "support/simulated_word.h"
+#include "support/tied_child.h"
 
 namespace {
 
@@ -253,12 +253,8 @@ INSTANTIATE_TEST_SUITE_P(, RunningCopyTest, ::testing::ValuesIn(kRunningCopyCase
 Reaper HoldLock(const std::string& path) {
   int ready[2];
   EXPECT_EQ(pipe(ready), 0);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
+  const pid_t pid = ForkTiedToThisProcess();
   if (pid == 0) {
-    // Ends with the test, should the test end first.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(0);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const char held = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 1 : 0;
     (void)!write(ready[1], &held, 1);

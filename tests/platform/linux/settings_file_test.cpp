@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
+#include "support/tied_child.h"
 
 namespace {
 
@@ -577,11 +577,8 @@ TEST_P(ConcurrentSettingsTest, EveryKeyOfEachIsKept) {
   platform::SettingsSetDouble("Own-0", 0);
   int running[2];
   ASSERT_EQ(pipe(running), 0);
-  const pid_t parent = getpid();
-  const pid_t other = fork();
+  const pid_t other = ForkTiedToThisProcess();
   if (other == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(0);
     close(running[1]);
     if (!c.in_place) {
       for (int i = 0; i < kKeys; ++i) {
