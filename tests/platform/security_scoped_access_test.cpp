@@ -1,19 +1,23 @@
 // The guard that holds security-scoped access for a scope of the code ends what it started once:
-// End() and the destructor do not both stop it. The Linux layer keeps count of starts per URL, so
-// a second stop would end access that another holder of the same URL still relies on.
+// End() and the destructor do not both stop it. Both backends count the starts on a URL's scope,
+// so a second stop would end access that another holder of the same URL still relies on.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "platform/url.h"
+#include "support/sandbox.h"
+#include "support/security_scope_probe.h"
 
 namespace {
 
-TEST(SecurityScopedAccessTest, EndsAccessOnceWhetherEndedEarlyOrNot) {
+class SecurityScopedAccessTest : public SandboxTest {};
+
+TEST_F(SecurityScopedAccessTest, EndsAccessOnceWhetherEndedEarlyOrNot) {
   const platform::FileURL url =
-      platform::WithNewSecurityScopeForTest(platform::FileURLWithPath("/tmp", true));
+      platform::WithNewSecurityScopeForTest(platform::FileURLWithPath(home_, true));
   ASSERT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
-  {
+  if (SecurityScopesStart("a guard's access counted from its start to its end")) {
     // Another holder of the same URL, whose access must outlast the guard's.
     const platform::SecurityScopedAccess other(url);
     {
