@@ -73,7 +73,7 @@ function(veloquin_app_bundle target)
     # A real bundle, laid out by CMake (or Xcode) itself. Its Info.plist is configured here
     # first, from the same template as elsewhere. Hardened runtime, no App Sandbox: no
     # entitlements at all. Xcode signs to run locally; a vendor signs with a Developer ID
-    # afterwards (README, "Releasing": tools/mac/package.sh).
+    # afterwards (docs/releasing.md: tools/mac/package.sh).
     set(info_plist "${CMAKE_CURRENT_BINARY_DIR}/${target}-Info.plist")
     configure_file(${ARG_INFO_PLIST} "${info_plist}" @ONLY)
     foreach(resource ${resources})

@@ -25,7 +25,7 @@
 #   --check-only   run the checks that come before signing, then stop
 #   --print-version print project(VERSION) and stop
 #
-# Environment (README, "Releasing"):
+# Environment (docs/releasing.md, "Signing and notarising, by hand or in the workflow"):
 #   VELOQUIN_DEPLOYMENT_TARGET the oldest macOS the bundles run on, 12.0 (needed to build)
 #   VELOQUIN_SIGN_IDENTITY    a "Developer ID Application" identity: its name or SHA-1 hash
 #   VELOQUIN_KEYCHAIN         the keychain that holds it (default: the keychain search list)
