@@ -124,3 +124,25 @@ run_bounded() {
   say "timed out after ${seconds} s: $*" >&2
   return 124
 }
+
+# Runs a command up to TRIES times, PAUSE seconds apart, logged as WHAT, for the calls that fail now and then for
+# reasons of the moment (a disk image "Resource busy", a ticket not yet published, a time-stamp
+# server or a download that does not answer): one line per failed try, saying which try and what
+# happens next. Returns the last try's status. A command that must start afresh on each try
+# (a half-made file removed) is a function that does so.
+retry() {
+  local tries=$1 pause=$2 what=$3 try=1 status
+  shift 3
+  while :; do
+    status=0
+    "$@" || status=$?
+    [ "$status" != 0 ] || return 0
+    if [ "$try" -ge "$tries" ]; then
+      say "try $try of $tries failed (status $status): $what; giving up" >&2
+      return "$status"
+    fi
+    say "try $try of $tries failed (status $status): $what; trying again in ${pause} s" >&2
+    sleep "$pause"
+    try=$((try + 1))
+  done
+}

@@ -19,10 +19,12 @@
 #
 #   --tag          the release's tag (default: the workflow's tag, GITHUB_REF_NAME, on a tag push)
 #   --build-number CFBundleVersion (default: GITHUB_RUN_NUMBER, else 1)
-#   --skip-build   package the bundles already built in the build folder
+#   --skip-build   package the bundles already built in the build folder (the build number is
+#                  then the folder's own, VELOQUIN_BUILD_NUMBER, unless --build-number is given)
 #   --no-notarize  sign with the identity but do not notarise (a test of the signature; the image
 #                  is not for distribution)
-#   --check-only   run the checks that come before signing, then stop
+#   --check-only   run the checks that come before signing, and one call to the notary service
+#                  with the API key (notarytool history) when notarising, then stop
 #   --print-version print project(VERSION) and stop
 #
 # Environment (docs/releasing.md, "Signing and notarising, by hand or in the workflow"):
@@ -30,8 +32,13 @@
 #   VELOQUIN_SIGN_IDENTITY    a "Developer ID Application" identity: its name or SHA-1 hash
 #   VELOQUIN_KEYCHAIN         the keychain that holds it (default: the keychain search list)
 #   VELOQUIN_NOTARY_KEY_ID    the App Store Connect API key's ID
-#   VELOQUIN_NOTARY_ISSUER    its issuer ID
+#   VELOQUIN_NOTARY_ISSUER    its issuer ID for a team key; empty for an individual key
 #   VELOQUIN_NOTARY_KEY_FILE  its private key file (AuthKey_<ID>.p8)
+#
+# The calls that fail now and then for reasons of the moment are tried again, a bounded number of
+# times, each failed try logged: hdiutil create and attach ("Resource busy"), codesign with a
+# secure timestamp (the time-stamp server), and stapler staple just after "Accepted" (error 65, the
+# ticket not yet published).
 set -euo pipefail
 # shellcheck source=tools/mac/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -39,6 +46,9 @@ source "$(dirname "$0")/lib.sh"
 readonly kProduct=Veloquin-Word-Addin
 readonly kCertificateMarginSeconds=$((30 * 24 * 3600))
 readonly kNotaryWaitSeconds=3600
+readonly kImageTries=4 kImagePauseSeconds=10
+readonly kTimestampTries=3 kTimestampPauseSeconds=15
+readonly kStapleTries=5 kStaplePauseSeconds=30
 
 # ---- The checks that run before anything is signed (and on Linux, under the test's stand-ins) ----
 
@@ -72,14 +82,20 @@ check_build_number() {
 
 # Sets mode from the credentials given: "adhoc" (none), "signed" (an identity, --no-notarize) or
 # "notarised" (an identity and the whole API key). Anything between is refused: half a release
-# would either fail at the notary service or reach users as an image Gatekeeper blocks.
+# would either fail at the notary service or reach users as an image Gatekeeper blocks. An API key
+# is its ID and its file, with the issuer ID for a team key; an individual key has no issuer
+# (notarytool(1): --issuer is for team keys and left out for individual keys).
 decide_mode() {
   local no_notarize=$1 var given="" missing=""
-  for var in VELOQUIN_NOTARY_KEY_ID VELOQUIN_NOTARY_ISSUER VELOQUIN_NOTARY_KEY_FILE; do
+  for var in VELOQUIN_NOTARY_KEY_ID VELOQUIN_NOTARY_KEY_FILE; do
     if [ -n "${!var:-}" ]; then given="$given $var"; else missing="$missing $var"; fi
   done
+  if [ -n "${VELOQUIN_NOTARY_ISSUER:-}" ] && [ -z "$given" ]; then
+    given=" VELOQUIN_NOTARY_ISSUER"
+    missing=" VELOQUIN_NOTARY_KEY_ID VELOQUIN_NOTARY_KEY_FILE"
+  fi
   if [ -n "$given" ] && [ -n "$missing" ]; then
-    die "notary credentials are half given:${given} set, but not${missing}. Set all three (an App Store Connect API key), or none for an image signed ad hoc"
+    die "notary credentials are half given:${given} set, but not${missing}. Set the key's ID and file (and the issuer ID for a team key), or none for an image signed ad hoc"
   fi
   if [ -z "$identity" ]; then
     [ -z "$given" ] ||
@@ -98,14 +114,41 @@ check_notary_key() {
   local file=$VELOQUIN_NOTARY_KEY_FILE
   [[ "$VELOQUIN_NOTARY_KEY_ID" =~ ^[A-Z0-9]+$ ]] ||
     die "VELOQUIN_NOTARY_KEY_ID is not an App Store Connect key ID (capital letters and digits, as in the key's file name AuthKey_<ID>.p8)"
-  [[ "$VELOQUIN_NOTARY_ISSUER" =~ ^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$ ]] ||
-    die "VELOQUIN_NOTARY_ISSUER is not an issuer ID (a UUID, shown above the keys in App Store Connect, Users and Access, Integrations)"
+  if [ -n "${VELOQUIN_NOTARY_ISSUER:-}" ]; then
+    [[ "$VELOQUIN_NOTARY_ISSUER" =~ ^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$ ]] ||
+      die "VELOQUIN_NOTARY_ISSUER is not an issuer ID (a UUID, shown above the team keys in App Store Connect, Users and Access, Integrations; leave it empty for an individual key)"
+  fi
   if [ ! -f "$file" ] || [ ! -r "$file" ]; then
     die "VELOQUIN_NOTARY_KEY_FILE names no readable file: $file"
   fi
   grep -q -- '-----BEGIN PRIVATE KEY-----' "$file" ||
     die "VELOQUIN_NOTARY_KEY_FILE ($file) is not an App Store Connect private key (AuthKey_<ID>.p8, which begins with -----BEGIN PRIVATE KEY-----)"
-  say "ok: notary credentials: API key $VELOQUIN_NOTARY_KEY_ID"
+  if [ -n "${VELOQUIN_NOTARY_ISSUER:-}" ]; then
+    say "ok: notary credentials: team API key $VELOQUIN_NOTARY_KEY_ID"
+  else
+    say "ok: notary credentials: individual API key $VELOQUIN_NOTARY_KEY_ID (no issuer ID)"
+  fi
+}
+
+# One cheap call that the notary service answers only for a working key: the team's last
+# submissions (notarytool history). A wrong key, issuer or key file, a revoked key, a key without
+# the access the service needs, or an agreement the Account Holder has not yet accepted fail here,
+# in seconds, instead of after the build.
+check_notary_access() {
+  local answer status=0
+  answer=$(run_bounded 120 notary history --output-format json 2>&1) || status=$?
+  if [ "$status" = 0 ]; then
+    say "ok: the notary service accepts the API key (notarytool history answered)"
+    return 0
+  fi
+  case "$answer" in
+    *403* | *[Aa]greement* | *FORBIDDEN*)
+      die "the notary service refused the API key (notarytool history, status $status): a required agreement is not accepted, or the key lacks access. The Account Holder accepts the latest agreements in the developer account (Agreements) and App Store Connect (Business); a team key needs the Developer role or higher. notarytool said: $answer" ;;
+    *401* | *[Uu]nauthori[sz]ed* | *NOT_AUTHORIZED* | *[Aa]uthenticat* | *[Ii]nvalid*)
+      die "the notary service does not accept the API key (notarytool history, status $status): the key ID, the issuer ID or the key file is wrong, or the key was revoked. A team key needs VELOQUIN_NOTARY_ISSUER; an individual key must have it empty. notarytool said: $answer" ;;
+    *)
+      die "notarytool history failed (status $status), so the API key could not be checked: $answer" ;;
+  esac
 }
 
 # Sets identity_hash and identity_name to the one valid code-signing identity that the given
@@ -202,7 +245,8 @@ sign() {
   if [ "$mode" = adhoc ]; then
     codesign --force --sign - "$@"
   else
-    codesign --force --timestamp --sign "$identity_hash" ${keychain:+--keychain "$keychain"} "$@"
+    retry "$kTimestampTries" "$kTimestampPauseSeconds" "codesign --timestamp of ${*: -1}" \
+      codesign --force --timestamp --sign "$identity_hash" ${keychain:+--keychain "$keychain"} "$@"
   fi
 }
 
@@ -241,9 +285,14 @@ stage_and_sign() {
   ln -s /Applications "$stage/Applications"
 }
 
-make_image() {
+# One try of hdiutil create, from nothing: a failed try may leave half an image.
+create_image() {
   rm -f "$image"
-  hdiutil create -volname "Veloquin $version" -srcfolder "$stage" -fs HFS+ -format UDZO "$image"
+  run_bounded 300 hdiutil create -volname "Veloquin $version" -srcfolder "$stage" -fs HFS+ -format UDZO "$image"
+}
+
+make_image() {
+  retry "$kImageTries" "$kImagePauseSeconds" "hdiutil create $image" create_image || die "hdiutil cannot create $image"
   if [ "$mode" != adhoc ]; then
     sign "$image"
     codesign --verify --strict --verbose=2 "$image" || die "codesign --verify --strict refuses $image"
@@ -253,7 +302,7 @@ make_image() {
 
 notary() {
   xcrun notarytool "$@" --key "$VELOQUIN_NOTARY_KEY_FILE" --key-id "$VELOQUIN_NOTARY_KEY_ID" \
-    --issuer "$VELOQUIN_NOTARY_ISSUER"
+    ${VELOQUIN_NOTARY_ISSUER:+--issuer "$VELOQUIN_NOTARY_ISSUER"}
 }
 
 # Prints each issue of the notary's log: severity, path, message.
@@ -292,11 +341,35 @@ notarise() {
   fi
 }
 
+# Gatekeeper's assessments count only where they are enabled: with assessments disabled, spctl
+# --assess accepts unsigned code too (spctl(8): --status, --global-disable).
+check_assessments_enabled() {
+  local status
+  status=$(spctl --status 2>&1) || true
+  [ "$status" = "assessments enabled" ] ||
+    die "Gatekeeper's assessments are not enabled on this Mac (spctl --status says '$status'): its checks of the image would accept anything. Enable them (sudo spctl --global-enable) and package again"
+  say "ok: spctl --status: assessments enabled"
+}
+
+# Assesses one item as Gatekeeper will; spctl must accept it and name the source a notarised
+# Developer ID build has: "source=Notarized Developer ID" (an accepted item from any other source,
+# a plain Developer ID or an unnotarised one, is refused here).
+assess() {
+  local what=$1 item=$2 verdict
+  shift 2
+  verdict=$(spctl --assess "$@" --verbose=2 "$item" 2>&1) ||
+    die "Gatekeeper refuses to $what $item (spctl --assess $*): $verdict"
+  [[ "$verdict" == *"source=Notarized Developer ID"* ]] ||
+    die "Gatekeeper accepts $item (spctl --assess $*), but not as a notarised Developer ID build: $verdict"
+  say "ok: Gatekeeper would $what $item: $(printf '%s' "$verdict" | tr '\n' ' ')"
+}
+
 staple() {
-  xcrun stapler staple "$image" || die "xcrun stapler staple failed for $image"
+  retry "$kStapleTries" "$kStaplePauseSeconds" "xcrun stapler staple $image" xcrun stapler staple "$image" ||
+    die "xcrun stapler staple failed for $image"
   xcrun stapler validate "$image" || die "xcrun stapler validate refuses $image"
-  spctl --assess --type open --context context:primary-signature --verbose=2 "$image" ||
-    die "Gatekeeper refuses to open $image (spctl --assess --type open)"
+  check_assessments_enabled
+  assess open "$image" --type open --context context:primary-signature
   say "ok: $image is stapled and Gatekeeper accepts it"
 }
 
@@ -313,7 +386,8 @@ check_mounted_image() {
   local program name app
   mount_point=$work/mount
   mkdir -p "$mount_point"
-  run_bounded 120 hdiutil attach -readonly -nobrowse -noautoopen -mountpoint "$mount_point" "$image" > /dev/null ||
+  retry "$kImageTries" "$kImagePauseSeconds" "hdiutil attach $image" \
+    run_bounded 120 hdiutil attach -readonly -nobrowse -noautoopen -mountpoint "$mount_point" "$image" > /dev/null ||
     { mount_point=""; die "hdiutil cannot attach $image"; }
   [ "$(readlink "$mount_point/Applications")" = /Applications ] || die "$image holds no link to /Applications"
   for program in installer uninstaller; do
@@ -322,7 +396,7 @@ check_mounted_image() {
     [ -d "$app" ] || die "$image holds no '$name.app'"
     codesign --verify --strict --verbose=2 "$app" || die "codesign --verify --strict refuses $app on the image"
     if [ "$mode" = notarised ]; then
-      spctl --assess --type execute --verbose=2 "$app" || die "Gatekeeper refuses to run $app (spctl --assess --type execute)"
+      assess run "$app" --type execute
     fi
   done
   unmount
@@ -354,7 +428,7 @@ build="$root/build-package"
 out="$root/out/release"
 tag=""
 [ "${GITHUB_REF_TYPE:-}" != tag ] || tag=${GITHUB_REF_NAME:-}
-build_number=${GITHUB_RUN_NUMBER:-1}
+build_number=""
 skip_build=0
 no_notarize=0
 check_only=0
@@ -372,6 +446,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 require_darwin
+if [ -z "$build_number" ] && [ "$skip_build" = 1 ]; then build_number=$(cache_value "$build" VELOQUIN_BUILD_NUMBER); fi
+[ -n "$build_number" ] || build_number=${GITHUB_RUN_NUMBER:-1}
 
 identity=${VELOQUIN_SIGN_IDENTITY:-}
 [ "$identity" != - ] || identity=""
@@ -388,6 +464,7 @@ if [ "$mode" != adhoc ]; then
   resolve_identity
   check_certificate_expiry
 fi
+if [ "$mode" = notarised ]; then check_notary_access; fi
 
 if [ "$skip_build" = 0 ] && [ "$check_only" = 0 ]; then
   "$root/tools/mac/build.sh" --build-dir "$build" --build-number "$build_number"
