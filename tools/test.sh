@@ -22,8 +22,9 @@ fi
 tools/lint-workflows.sh
 # The icon's images in the tree are its drawing as rsvg-convert renders it.
 tools/icon.sh check
-# The release packaging's refusals, its macOS tools stood in for.
+# The release packaging and its signing keychain, their macOS tools stood in for.
 tests/tools/package_test.sh
+tests/tools/keychain_test.sh
 
 # A build number other than the default, so that the bundle tests see it reach CFBundleVersion.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON -DVELOQUIN_BUILD_NUMBER=2
