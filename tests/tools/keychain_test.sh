@@ -10,6 +10,8 @@ root=$(cd "$here/../.." && pwd -P)
 script=$root/tools/mac/keychain.sh
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# shellcheck source=tests/tools/case-table.sh
+source "$here/case-table.sh"
 
 mkdir "$tmp/bin"
 for tool in uname security curl sleep; do
@@ -59,7 +61,6 @@ cases=(
   "a wrong password|1|the .p12 cannot be read with the password in P12_PASSWORD|legacy|P12_PASSWORD=wrong;STAND_IN_SYSTEM_INTERMEDIATE=1|none"
 )
 
-failures=0
 for row in "${cases[@]}"; do
   IFS='|' read -r name expected_status expected_text p12_name environment download <<< "$row"
   log=$tmp/log
@@ -70,10 +71,7 @@ for row in "${cases[@]}"; do
     "STAND_IN_KEYCHAIN=$tmp/keychain" "STAND_IN_CERTIFICATES=$tmp/leaf-g2.pem"
     "P12_BASE64=$(cat "$tmp/$p12_name.b64")" "P12_PASSWORD=secret" "GITHUB_ENV=$tmp/github-env")
   [ "$p12_name" != older ] || variables+=("STAND_IN_CERTIFICATES=$tmp/leaf-g1.pem")
-  if [ -n "$environment" ]; then
-    IFS=';' read -r -a assignments <<< "$environment"
-    variables+=("${assignments[@]}")
-  fi
+  add_environment "$environment"
   output=$(env -i "${variables[@]}" bash "$script" create "$tmp/release.keychain-db" 2>&1) && status=0 || status=$?
   fetched=$(sed -n 's|^curl .*/certificateauthority/\([^ ]*\)$|\1|p' "$log" | sort -u)
   problem=""
@@ -86,13 +84,7 @@ for row in "${cases[@]}"; do
   elif [ "$status" = 0 ] && ! grep -qx "VELOQUIN_SIGN_IDENTITY=0123456789ABCDEF0123456789ABCDEF01234567" "$tmp/github-env"; then
     problem="the identity was not handed to the next steps (\$GITHUB_ENV)"
   fi
-  if [ -n "$problem" ]; then
-    printf 'FAIL: %s: %s\n--- output:\n%s\n---\n' "$name" "$problem" "$output"
-    failures=$((failures + 1))
-  else
-    printf 'ok: %s\n' "$name"
-  fi
+  report_case "$name" "$problem" "$output"
 done
 
-[ "$failures" = 0 ] || { echo "keychain.sh: $failures of ${#cases[@]} cases failed" >&2; exit 1; }
-echo "keychain.sh: all ${#cases[@]} cases passed"
+finish_cases keychain.sh "${#cases[@]}"

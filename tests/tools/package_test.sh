@@ -12,6 +12,8 @@ package=$root/tools/mac/package.sh
 version=$("$package" --print-version)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# shellcheck source=tests/tools/case-table.sh
+source "$here/case-table.sh"
 
 # The macOS tools, each a link to the stand-in.
 mkdir "$tmp/bin"
@@ -123,7 +125,6 @@ cases=(
 # check, not a submission).
 acts='^(ditto|codesign|hdiutil|spctl|shasum) |^xcrun (stapler|notarytool (submit|log))'
 
-failures=0
 for row in "${cases[@]}"; do
   IFS='|' read -r name expected_status expected_text arguments environment <<< "$row"
   log=$tmp/log
@@ -131,10 +132,7 @@ for row in "${cases[@]}"; do
   : > "$log"
   variables=("PATH=$tmp/bin:$PATH" "HOME=$tmp" "STAND_IN_LOG=$log"
     "STAND_IN_IDENTITIES=$tmp/identities" "STAND_IN_CERTIFICATES=$tmp/certificate-valid")
-  if [ -n "$environment" ]; then
-    IFS=';' read -r -a assignments <<< "$environment"
-    variables+=("${assignments[@]}")
-  fi
+  add_environment "$environment"
   # shellcheck disable=SC2086 # the arguments are words
   output=$(env -i "${variables[@]}" bash "$package" $arguments 2>&1) && status=0 || status=$?
   problem=""
@@ -150,13 +148,7 @@ for row in "${cases[@]}"; do
     ! (cd "$tmp/out" && sha256sum -c --quiet "Veloquin-Word-Addin-$version.dmg.sha256"); then
     problem="no image with a checksum that holds"
   fi
-  if [ -n "$problem" ]; then
-    printf 'FAIL: %s: %s\n--- output:\n%s\n---\n' "$name" "$problem" "$output"
-    failures=$((failures + 1))
-  else
-    printf 'ok: %s\n' "$name"
-  fi
+  report_case "$name" "$problem" "$output"
 done
 
-[ "$failures" = 0 ] || { echo "package.sh: $failures of ${#cases[@]} cases failed" >&2; exit 1; }
-echo "package.sh: all ${#cases[@]} cases passed"
+finish_cases package.sh "${#cases[@]}"
