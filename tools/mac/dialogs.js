@@ -10,9 +10,9 @@
 //   probe                      "ok" (and a note), or the reason UI scripting is refused
 //   windows BUNDLE_ID          per window of the process: "window NAME X,Y,W,H", then
 //                              "text VALUE" per static text and "button NAME" per button (the
-//                              window's own, else its default and cancel buttons)
+//                              window's own, and its default and cancel buttons wherever they are)
 //   press BUNDLE_ID NAME       presses the button NAME in a window of the process (a button of
-//                              the window itself, else its default or cancel button) with the
+//                              the window itself, or its default or cancel button) with the
 //                              accessibility action AXPress: "pressed"
 //   screen                     "process NAME BUNDLE_ID" and its windows, for every process with a
 //                              window (what is in front when the expected dialog is not)
@@ -56,11 +56,20 @@ function keyButtons(window) {
   return buttons;
 }
 
-// An alert's buttons are the window's own; a panel nests its buttons in groups, and its default
-// and cancel buttons stand for them.
+// An alert's buttons are the window's own; a panel nests its buttons in groups, and may have
+// buttons of its own as well (a sidebar's, a toolbar's), so its default and cancel buttons are
+// always added, wherever they sit, unless a button of the same name is already there.
 function buttonsOf(window) {
-  const direct = window.buttons();
-  return direct.length > 0 ? direct : keyButtons(window);
+  const buttons = window.buttons();
+  const names = new Set(buttons.map((button) => attribute(button, "name")));
+  for (const button of keyButtons(window)) {
+    const name = attribute(button, "name");
+    if (!names.has(name)) {
+      names.add(name);
+      buttons.push(button);
+    }
+  }
+  return buttons;
 }
 
 function describeWindow(window) {
@@ -115,8 +124,12 @@ function probe() {
     return [`no-accessibility\t${clean(error.message)} (${error.errorNumber})`];
   }
   // System Events answered, which is what counts; osascript's own accessibility trust is only
-  // reported, as a clue when a later call is refused.
-  return [$.AXIsProcessTrusted() ? "ok" : "ok\tnote: AXIsProcessTrusted() is false"];
+  // reported, as a clue when a later call is refused, and a failure to ask is reported too.
+  try {
+    return [$.AXIsProcessTrusted() ? "ok" : "ok\tnote: AXIsProcessTrusted() is false"];
+  } catch (error) {
+    return [`ok\tnote: AXIsProcessTrusted() could not be asked: ${clean(error.message)}`];
+  }
 }
 
 function applicationPaths(bundleId) {

@@ -146,3 +146,11 @@ retry() {
     try=$((try + 1))
   done
 }
+
+# The path of the process macOS holds responsible for PID, whose grants its privacy checks apply
+# (launchctl procinfo, "responsible path"; it needs root, asked of sudo without a password); nothing
+# where it cannot be read.
+responsible_process() {
+  { run_bounded 10 sudo -n launchctl procinfo "$1" 2> /dev/null || true; } |
+    sed -n 's/^[[:space:]]*responsible path = //p' | head -n 1
+}

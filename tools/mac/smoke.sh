@@ -4,7 +4,9 @@
 # it and waits for its container), then with Word closed (the completion dialog's "打开 Word"
 # starts it). Each dialog is read and answered through System Events (osascript) and photographed
 # (screencapture); the installed manifest is compared byte for byte with the packaged one and its
-# removal checked.
+# removal checked, by the stand-in Word itself: macOS judges an access to another app's data by
+# the responsible process, and a look from this shell would be judged as the runner's agent, while
+# the container's own app may always look into it (tools/mac/standin-word/main.c).
 #
 # Two ways to start the programs, each a run of its own:
 # - open (the default): as a user does, through Launch Services with `open -W`, so that each
@@ -12,16 +14,24 @@
 #   exit status on, so this run judges by what can be seen: the dialogs, in the order expected,
 #   the file, and the program's process having ended.
 # - exec: the programs' executables started from the shell, for their exit statuses (each must
-#   be 0); their file access is then the shell's.
+#   be 0). Their access to Word's container is then judged as this shell's responsible process:
+#   where that process has no grant (tools/mac/ci-grant-app-data.sh lists what it granted), the
+#   run says so and judges the exit statuses only, the dialogs and the files being reported.
 # The folder picker is a failure (Word's folder could not be written) unless --expect-picker asks
-# for it; then the installer must show it before its completion dialog.
+# for it; then the installer must show it before its completion dialog. --expect-denied is for a
+# Mac that refuses other apps' data (macOS 27 without a grant): the run expects the picker and
+# then the way out (an alert with the button "重试"), reports what it saw, and fails only where a
+# dialog or a program's end does not come.
 #
-# Screenshots, logs, summary.txt and the system's TCC and sandbox log of the run's minutes
-# (system.log, from `log show`: who was asked for what, and who was refused) go to OUT (default
-# out/mac-smoke).
+# Recorded in summary.txt: the macOS version, System Integrity Protection's status (csrutil), the
+# responsible process of this shell (launchctl procinfo) and, at the end, one verdict on the data
+# access read from the system's TCC and sandbox log of the run's minutes (system.log, from
+# `log show`: who was asked for what, and who was refused): granted, denied or not enforced.
+# Screenshots, logs, summary.txt, system.log and the TCC rows for the service (tcc-rows.txt) go to
+# OUT (default out/mac-smoke).
 #
-#   tools/mac/smoke.sh [--build-dir DIR] [--out DIR] [--launch open|exec] [--expect-picker]
-#                      [--allow-real-word]
+#   tools/mac/smoke.sh [--build-dir DIR] [--out DIR] [--launch open|exec]
+#                      [--expect-picker | --expect-denied] [--allow-real-word]
 #
 # It refuses to run where a real Microsoft Word is installed or has left its container, unless
 # --allow-real-word is given: the installer would start that Word and write into its container.
@@ -37,6 +47,7 @@ build="$root/build-mac"
 out="$root/out/mac-smoke"
 launch=open
 expect_picker=0
+expect_denied=0
 allow_real_word=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,11 +55,13 @@ while [ $# -gt 0 ]; do
     --out) out=$2; shift 2 ;;
     --launch) launch=$2; shift 2 ;;
     --expect-picker) expect_picker=1; shift ;;
+    --expect-denied) expect_denied=1; shift ;;
     --allow-real-word) allow_real_word=1; shift ;;
-    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--out DIR] [--launch open|exec] [--expect-picker] [--allow-real-word])" ;;
+    *) die "unknown argument: $1 (usage: $0 [--build-dir DIR] [--out DIR] [--launch open|exec] [--expect-picker | --expect-denied] [--allow-real-word])" ;;
   esac
 done
 case "$launch" in open | exec) ;; *) die "--launch takes open or exec" ;; esac
+[ "$expect_picker" = 0 ] || [ "$expect_denied" = 0 ] || die "--expect-picker and --expect-denied exclude each other"
 
 readonly kWordId=com.microsoft.Word
 readonly kInstallerId=com.veloquin.WordAddin.Installer
@@ -58,14 +71,15 @@ readonly kDialogSeconds=90  # for the next dialog, or the program's end, after t
 readonly kCallSeconds=30    # for one osascript call
 readonly kGoneSeconds=15    # for an answered dialog to close, the stand-in to start or end
 readonly kLogSeconds=120   # for `log show` to gather the run's minutes
-readonly kContainerSeconds=20  # for one look into Word's container (cmp, test, rm)
+readonly kContainerSeconds=20  # for one look into Word's container (the stand-in's, or rm)
+readonly kMaxDialogs=10        # per program run: more is a loop (重试 pressed again and again)
 
 [ -d "$build" ] || die "$build is not a build folder: run tools/mac/build.sh"
 build=$(cd "$build" && pwd -P)  # processes are found by their executable's full path
 mkdir -p "$out/work"
 out=$(cd "$out" && pwd -P)
 out_work="$out/work"
-rm -f "$out"/*.png "$out"/*.log "$out/summary.txt" "$out/screen.txt"
+rm -f "$out"/*.png "$out"/*.log "$out/summary.txt" "$out/screen.txt" "$out/tcc-rows.txt"
 started=$(date '+%Y-%m-%d %H:%M:%S')
 # shellcheck source=tools/mac/standin.sh
 source "$root/tools/mac/standin.sh"
@@ -77,11 +91,21 @@ summary="$out/summary.txt"
 failures=0
 shot=0
 program_pid=""
+judging=all  # all, exit (exit statuses only) or none (--expect-denied: report)
 
 note() { say "$*" | tee -a "$summary"; }
 fail() {
   note "FAIL: $*"
   failures=$((failures + 1))
+}
+# A failure of what the programs did with Word's container (the dialogs, the file): judged only
+# where the access is the programs' own to have.
+fail_access() {
+  if [ "$judging" = all ]; then fail "$@"; else note "not judged: $*"; fi
+}
+# A failure of a program's run (its exit status, its end): judged unless the run only reports.
+fail_run() {
+  if [ "$judging" != none ]; then fail "$@"; else note "not judged: $*"; fi
 }
 
 # --- on the way out: nothing this run started stays running -------------------------------------
@@ -100,6 +124,58 @@ collect_system_log() {
   fi
 }
 
+# One verdict on the access to other apps' data, from system.log: tccd logs each request's service
+# with a message ID (AUTHREQ_CTX) and its answer under the same ID (AUTHREQ_RESULT, authValue 2
+# allowed, 0 denied). No request for the service at all means the protection was not enforced.
+data_access_verdict() {
+  local log="$out/system.log" counts asked granted denied sip
+  sip=$(csrutil status 2>&1 | head -n 1 || true)
+  if [ ! -s "$log" ]; then
+    note "data access: unknown (no system.log); $sip"
+    return
+  fi
+  counts=$(awk '
+    NR == FNR {
+      if ($0 ~ /kTCCServiceSystemPolicyAppData/) {
+        asked++
+        if (match($0, /msgID=[0-9.]+/)) ids[substr($0, RSTART, RLENGTH)] = 1
+      }
+      next
+    }
+    /AUTHREQ_RESULT/ && match($0, /msgID=[0-9.]+/) {
+      id = substr($0, RSTART, RLENGTH)
+      if ((id in ids) && match($0, /authValue=[0-9]+/)) {
+        value = substr($0, RSTART + 10, RLENGTH - 10)
+        if (value == 0) denied++; else if (value == 2) granted++
+      }
+    }
+    END { print asked + 0, granted + 0, denied + 0 }' "$log" "$log")
+  read -r asked granted denied <<< "$counts"
+  if [ "$asked" = 0 ]; then
+    note "data access: not enforced (the log shows no request for kTCCServiceSystemPolicyAppData*); $sip"
+  elif [ "$denied" -gt 0 ]; then
+    note "data access: denied ($denied of the $asked logged lines on the service answered with a refusal); $sip"
+  elif [ "$granted" -gt 0 ]; then
+    note "data access: granted ($granted answers allowed it, none refused); $sip"
+  else
+    note "data access: requested ($asked logged lines on the service), no answer read from the log: see system.log; $sip"
+  fi
+}
+
+# The rows the TCC databases hold for the service after the run, tccd's own among them: the shape
+# tccd writes, beside the grant's (best effort: reading needs Full Disk Access).
+collect_tcc_rows() {
+  local database
+  for database in "$HOME/Library/Application Support/com.apple.TCC/TCC.db" \
+    "/Library/Application Support/com.apple.TCC/TCC.db"; do
+    printf '== %s\n' "$database"
+    run_bounded 20 sqlite3 -cmd '.timeout 2000' -header "$database" \
+      "SELECT service, client, client_type, auth_value, auth_reason, auth_version, hex(csreq),
+       indirect_object_identifier, flags, last_modified FROM access
+       WHERE service LIKE 'kTCCServiceSystemPolicyAppData%';" 2>&1 || true
+  done > "$out/tcc-rows.txt"
+}
+
 cleanup() {
   local status=$? pids
   trap - EXIT
@@ -112,6 +188,8 @@ $(pids_of_executable "$(executable_path "$build" uninstaller)")"
   unregister_standins
   remove_standin_container
   collect_system_log
+  data_access_verdict
+  collect_tcc_rows
   if [ -n "${GITHUB_STEP_SUMMARY:-}" ] && [ -f "$summary" ]; then
     { echo '```'; cat "$summary"; echo '```'; } >> "$GITHUB_STEP_SUMMARY"
   fi
@@ -138,7 +216,10 @@ System Settings > Privacy & Security > Accessibility, and allow it to control Sy
 asked. GitHub's hosted runners grant both to /bin/bash and /usr/bin/osascript." ;;
 esac
 
-note "macOS $(sw_vers -productVersion) on $(uname -m); System Events: $probe"
+note "macOS $(sw_vers -productVersion) ($(sw_vers -buildVersion)) on $(uname -m); System Events: $probe"
+note "$(csrutil status 2>&1 | head -n 1 || true)"
+responsible=$(responsible_process $$)
+note "the responsible process of this shell (launchctl procinfo $$): ${responsible:-not known (sudo launchctl procinfo gave none)}"
 refuse_real_word
 end_standin
 remove_standin_container
@@ -149,6 +230,20 @@ if [ "$launch" = open ]; then
   note "the programs are opened with open -W and judged by what can be seen"
 else
   note "the programs are started by their executables and judged by their exit statuses too"
+fi
+if [ "$expect_denied" = 1 ]; then
+  judging=none
+  note "expecting other apps' data to be refused (--expect-denied): the picker, then the way out;" \
+    "what comes is reported, and only a dialog or an end that does not come fails the run"
+elif [ "$launch" = exec ] && [ "${CI:-}" = true ] &&
+  ! grep -qxF -- "${responsible:-?}" "$build/ci-grant.txt" 2> /dev/null; then
+  judging="exit"
+  note "exec mode judges the exit statuses only: macOS judges the programs' access to Word's" \
+    "container as this shell's responsible process (${responsible:-not known}), which no grant names" \
+    "($build/ci-grant.txt); their dialogs and files are reported, not judged"
+elif [ "$launch" = exec ]; then
+  note "exec mode: the programs' access is judged as ${responsible:-the responsible process of this shell}," \
+    "which the grant names"
 fi
 
 # --- one program, its dialogs answered -----------------------------------------------------------
@@ -200,6 +295,8 @@ choose_answer() {
     else
       printf 'completion:完成\n'
     fi
+  elif has_value button "重试" "$dialog"; then
+    printf 'wayout:%s\n' "$(give_up_button "$dialog")"
   elif has_value button "安装" "$dialog"; then
     printf 'picker:安装\n'
   elif has_value button "卸载" "$dialog"; then
@@ -211,11 +308,21 @@ choose_answer() {
   fi
 }
 
+# The way-out alert's button that gives up: neither "重试" nor the one that opens System Settings
+# (its title names 设置, settings); "重试" only where there is no other.
+give_up_button() {
+  local button
+  while IFS= read -r button; do
+    case "$button" in 重试 | *设置* | *[Ss]ettings*) ;; *) printf '%s\n' "$button"; return ;; esac
+  done < <(values_of button "$1")
+  printf '重试\n'
+}
+
 # Answers every dialog of the running program until it ends, and records each in the summary and
 # in dialogs_seen (one "KIND:BUTTON|BUTTON" line each). Fails when neither a dialog nor the end
 # comes in time.
 answer_dialogs() {
-  local id=$1 label=$2 open_word=$3 deadline description dialog answer kind button geometry
+  local id=$1 label=$2 open_word=$3 deadline description dialog answer kind button geometry count=0
   dialogs_seen=""
   deadline=$((SECONDS + kDialogSeconds))
   while process_alive "$program_pid"; do
@@ -232,6 +339,11 @@ answer_dialogs() {
       fi
       sleep 0.5
       continue
+    fi
+    count=$((count + 1))
+    if [ "$count" -gt "$kMaxDialogs" ]; then
+      fail "$label: more than $kMaxDialogs dialogs in one run: a loop"
+      return 1
     fi
     answer=$(choose_answer "$dialog" "$open_word")
     kind=${answer%%:*}
@@ -300,14 +412,14 @@ run_program() {
   wait_bounded "$program_pid" "$kGoneSeconds" || die "$label: $program did not end"
   if [ "$launch" = exec ]; then
     note "$label: $program ended with status $wait_status"
-    [ "$wait_status" = 0 ] || fail "$label: $program ended with status $wait_status, not 0"
+    [ "$wait_status" = 0 ] || fail_run "$label: $program ended with status $wait_status, not 0"
     return 0
   fi
   [ "$wait_status" = 0 ] || fail "$label: open could not open $program (open -W ended with $wait_status)"
   if await_no_process "$exe"; then
     note "$label: $program ended (open -W returned, no process of $exe runs)"
   else
-    fail "$label: $program still runs after open -W returned"
+    fail_run "$label: $program still runs after open -W returned"
   fi
 }
 
@@ -323,12 +435,29 @@ expect_dialogs() {
     return 0
   fi
   if grep -q '^picker:' <<< "$seen" && ! grep -q '^picker:' <<< "$expected"; then
-    fail "$label: the folder picker appeared, so writing into Word's folder failed (a run that" \
-      "expects the picker says --expect-picker); the dialogs were [$(paste -s -d ',' - <<< "$seen")]"
+    fail_access "$label: the folder picker appeared, so writing into Word's folder failed (a run" \
+      "that expects the picker says --expect-picker); the dialogs were [$(paste -s -d ',' - <<< "$seen")]"
     return 0
   fi
-  fail "$label: the dialogs were [$(paste -s -d ',' - <<< "$seen")]," \
+  fail_access "$label: the dialogs were [$(paste -s -d ',' - <<< "$seen")]," \
     "not [$(paste -s -d ',' - <<< "$expected")]"
+}
+
+# With --expect-denied: what the program showed, against the refused path (the picker, then the
+# way out), said and never judged.
+report_denied() {
+  local label=$1 seen shown
+  seen=$(grep -v '^$' <<< "$dialogs_seen" || true)
+  shown="[$(paste -s -d ',' - <<< "$seen")]"
+  if grep -q '^picker:' <<< "$seen" && grep -q '^wayout:' <<< "$seen"; then
+    note "$label: refused, as expected: the folder picker, then the way out (an alert with 重试) $shown"
+  elif grep -q '^wayout:' <<< "$seen"; then
+    note "$label: refused: the way out came without the folder picker $shown"
+  elif grep -q '^picker:' <<< "$seen"; then
+    note "$label: the folder picker came, but no way out (an alert with 重试) after it $shown"
+  else
+    note "$label: not refused: the access was allowed or not enforced, so the refused path was not tested $shown"
+  fi
 }
 
 # True when the lines of SEEN match the lines of EXPECTED one for one.
@@ -343,25 +472,40 @@ dialogs_match() {
   done < <(paste <(printf '%s\n' "$expected") <(printf '%s\n' "$seen"))
 }
 
+# The installed manifest and the wef folder, relative to the container's Data folder, as the
+# stand-in Word looks at them.
+readonly kInstalledInData="Documents/wef/$kManifestName"
+readonly kWefInData="Documents/wef"
+
 check_installed() {
-  local label=$1
-  if in_container cmp -s "$packaged" "$installed"; then
-    note "$label: $installed is the packaged manifest, byte for byte"
-  else
-    fail "$label: $installed is missing or differs from the packaged manifest"
-  fi
-  container_is_standins || fail "$label: Word's container was not made by the stand-in in its sandbox"
+  local label=$1 answer copy="$out_work/installed-manifest.xml"
+  answer=$(standin_look read "$kInstalledInData" "$copy")
+  case "$answer" in
+    present)
+      if cmp -s "$packaged" "$copy"; then
+        note "$label: $installed is the packaged manifest, byte for byte (read by the stand-in Word)"
+      else
+        fail_access "$label: $installed differs from the packaged manifest (read by the stand-in Word)"
+      fi
+      ;;
+    absent) fail_access "$label: $installed is missing (the stand-in Word finds none)" ;;
+    *) fail_access "$label: the stand-in Word could not read $installed: $answer" ;;
+  esac
+  answer=$(standin_look exists .veloquin-standin)
+  [ "$answer" = present ] ||
+    fail_access "$label: Word's container was not made by the stand-in in its sandbox (its mark: $answer)"
 }
 
 check_removed() {
-  local label=$1 status=0
-  in_container test -e "$installed" || status=$?
-  case "$status" in
-    0) fail "$label: $installed is still there" ;;
-    124) fail "$label: looking for $installed did not end in ${kContainerSeconds} s" ;;
-    *) note "$label: the installed manifest is gone" ;;
+  local label=$1 answer
+  answer=$(standin_look exists "$kInstalledInData")
+  case "$answer" in
+    absent) note "$label: the installed manifest is gone (the stand-in Word finds none)" ;;
+    present) fail_access "$label: $installed is still there" ;;
+    *) fail_access "$label: the stand-in Word could not look for $installed: $answer" ;;
   esac
-  in_container test -d "$documents/wef" || fail "$label: the wef folder went with the manifest"
+  answer=$(standin_look exists "$kWefInData")
+  [ "$answer" = present ] || fail_access "$label: the wef folder went with the manifest (the stand-in Word: $answer)"
 }
 
 # The installer's dialogs: the folder picker first where the run expects it, then COMPLETION.
@@ -370,20 +514,27 @@ installer_dialogs() {
   printf '%s\n' "$1"
 }
 
+# Checks the dialogs of the program that just ran against EXPECTED, or with --expect-denied reports
+# them against the refused path.
+judge_dialogs() {
+  if [ "$expect_denied" = 1 ]; then report_denied "$1"; else expect_dialogs "$1" "$2"; fi
+}
+
 round() {
   local label=$1 first_start=$2
   note "== $label"
   if [ "$first_start" = 1 ]; then
     run_program installer "$kInstallerId" "$label" 0
-    expect_dialogs "$label installer" "$(installer_dialogs "completion:完成")"
+    judge_dialogs "$label installer" "$(installer_dialogs "completion:完成")"
   else
     run_program installer "$kInstallerId" "$label" 1
-    expect_dialogs "$label installer" "$(installer_dialogs "completion:打开 Word|完成")"
+    judge_dialogs "$label installer" "$(installer_dialogs "completion:打开 Word|完成")"
   fi
+  # Word first, before a stand-in of the checks runs beside it.
+  await_standin 1 "$kGoneSeconds" || fail_run "$label: Word was not started"
   check_installed "$label"
-  await_standin 1 "$kGoneSeconds" || fail "$label: Word was not started"
   run_program uninstaller "$kUninstallerId" "$label" 0
-  expect_dialogs "$label uninstaller" "uninstalled:确定"
+  judge_dialogs "$label uninstaller" "uninstalled:确定"
   check_removed "$label"
 }
 

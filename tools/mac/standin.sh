@@ -22,9 +22,28 @@ is_standin() {
   [ "$(plist_value "$1/Contents/Info.plist" VeloquinStandIn)" = true ]
 }
 
-# The container is the stand-in's when the stand-in marked it from inside its sandbox.
+# The container is the stand-in's when the stand-in marked it from inside its sandbox. (A look from
+# this shell, before the stand-in is built: to find a real Word, and to clear the container.)
 container_is_standins() {
   in_container test -e "$word_container/Data/.veloquin-standin"
+}
+
+# Asks a new instance of the stand-in, opened with open as a user's app is, to look at RELATIVE (a
+# path inside the container's Data folder) with COMMAND (read, exists: tools/mac/standin-word/main.c),
+# bounded in time. Prints its answer: "present", "absent", "error: ..." or "no answer ..."; for
+# read, the file's bytes go to BYTES. The container's own app is judged as itself, where a look from
+# this shell would be judged as whatever process is responsible for the shell.
+standin_look() {
+  local command=$1 relative=$2 bytes=${3:-/dev/null} answer="$out_work/standin-answer.txt" status=0
+  rm -f "$answer"
+  [ "$bytes" = /dev/null ] || rm -f "$bytes"
+  run_bounded "$kContainerSeconds" open -n -W --stdout "$bytes" --stderr "$answer" "$standin_app" \
+    --args "$command" "$relative" > /dev/null 2>&1 || status=$?
+  if [ -s "$answer" ]; then
+    tail -n 1 "$answer"
+  else
+    printf 'no answer (open ended with status %s)\n' "$status"
+  fi
 }
 
 # Every real Word, one a line: an application Launch Services knows as com.microsoft.Word, or one
