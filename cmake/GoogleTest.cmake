@@ -22,11 +22,18 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 FetchContent_MakeAvailable(googletest)
 
-# Our warnings are errors, GoogleTest's are not ours to mend: everything else it keeps.
+# Our warnings are errors, GoogleTest's are not ours to mend: its own build drops -Werror and keeps
+# everything else, and the tests include its headers as system headers (-isystem), so that a
+# warning a newer compiler finds in them does not fail every test. (CMake 3.25's SYSTEM option of
+# FetchContent_Declare does the latter; the project takes CMake 3.22.)
 foreach(target gtest gtest_main)
   get_target_property(options ${target} COMPILE_OPTIONS)
   if(options)
     list(REMOVE_ITEM options -Werror)
     set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+  get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  if(includes)
+    set_target_properties(${target} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${includes}")
   endif()
 endforeach()
