@@ -25,6 +25,8 @@ tools/icon.sh check
 # The release packaging and its signing keychain, their macOS tools stood in for.
 tests/tools/package_test.sh
 tests/tools/keychain_test.sh
+# The Mac smoke test's verdict on the data access, read from tccd's log lines.
+tests/tools/tcc_log_test.sh
 
 # A build number other than the default, so that the bundle tests see it reach CFBundleVersion.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON -DVELOQUIN_BUILD_NUMBER=2

@@ -83,6 +83,8 @@ rm -f "$out"/*.png "$out"/*.log "$out/summary.txt" "$out/screen.txt" "$out/tcc-r
 started=$(date '+%Y-%m-%d %H:%M:%S')
 # shellcheck source=tools/mac/standin.sh
 source "$root/tools/mac/standin.sh"
+# shellcheck source=tools/mac/tcc-log.sh
+source "$root/tools/mac/tcc-log.sh"
 
 documents="$word_container/Data/Documents"
 installed="$documents/wef/$kManifestName"
@@ -124,41 +126,15 @@ collect_system_log() {
   fi
 }
 
-# One verdict on the access to other apps' data, from system.log: tccd logs each request's service
-# with a message ID (AUTHREQ_CTX) and its answer under the same ID (AUTHREQ_RESULT, authValue 2
-# allowed, 0 denied). No request for the service at all means the protection was not enforced.
-data_access_verdict() {
-  local log="$out/system.log" counts asked granted denied sip
+# One verdict on the access to other apps' data, from system.log (tools/mac/tcc-log.sh), with
+# System Integrity Protection's status beside it.
+record_data_access() {
+  local sip
   sip=$(csrutil status 2>&1 | head -n 1 || true)
-  if [ ! -s "$log" ]; then
-    note "data access: unknown (no system.log); $sip"
-    return
-  fi
-  counts=$(awk '
-    NR == FNR {
-      if ($0 ~ /kTCCServiceSystemPolicyAppData/) {
-        asked++
-        if (match($0, /msgID=[0-9.]+/)) ids[substr($0, RSTART, RLENGTH)] = 1
-      }
-      next
-    }
-    /AUTHREQ_RESULT/ && match($0, /msgID=[0-9.]+/) {
-      id = substr($0, RSTART, RLENGTH)
-      if ((id in ids) && match($0, /authValue=[0-9]+/)) {
-        value = substr($0, RSTART + 10, RLENGTH - 10)
-        if (value == 0) denied++; else if (value == 2) granted++
-      }
-    }
-    END { print asked + 0, granted + 0, denied + 0 }' "$log" "$log")
-  read -r asked granted denied <<< "$counts"
-  if [ "$asked" = 0 ]; then
-    note "data access: not enforced (the log shows no request for kTCCServiceSystemPolicyAppData*); $sip"
-  elif [ "$denied" -gt 0 ]; then
-    note "data access: denied ($denied of the $asked logged lines on the service answered with a refusal); $sip"
-  elif [ "$granted" -gt 0 ]; then
-    note "data access: granted ($granted answers allowed it, none refused); $sip"
+  if [ -s "$out/system.log" ]; then
+    note "data access: $(data_access_verdict "$out/system.log"); $sip"
   else
-    note "data access: requested ($asked logged lines on the service), no answer read from the log: see system.log; $sip"
+    note "data access: unknown (no system.log); $sip"
   fi
 }
 
@@ -188,7 +164,7 @@ $(pids_of_executable "$(executable_path "$build" uninstaller)")"
   unregister_standins
   remove_standin_container
   collect_system_log
-  data_access_verdict
+  record_data_access
   collect_tcc_rows
   if [ -n "${GITHUB_STEP_SUMMARY:-}" ] && [ -f "$summary" ]; then
     { echo '```'; cat "$summary"; echo '```'; } >> "$GITHUB_STEP_SUMMARY"
