@@ -20,8 +20,8 @@
 # The folder picker is a failure (Word's folder could not be written) unless --expect-picker asks
 # for it; then the installer must show it before its completion dialog. --expect-denied is for a
 # Mac that refuses other apps' data (macOS 27 without a grant): the run expects the picker and
-# then the way out (an alert with the button "重试"), reports what it saw, and fails only where a
-# dialog or a program's end does not come.
+# then the way out (an alert with the button "重试" or one that opens System Settings), reports
+# what it saw, and fails only where a dialog or a program's end does not come.
 #
 # Recorded in summary.txt: the macOS version, System Integrity Protection's status (csrutil), the
 # responsible process of this shell (launchctl procinfo) and, at the end, one verdict on the data
@@ -271,7 +271,7 @@ choose_answer() {
     else
       printf 'completion:完成\n'
     fi
-  elif has_value button "重试" "$dialog"; then
+  elif has_value button "重试" "$dialog" || values_of button "$dialog" | grep -q '设置'; then
     printf 'wayout:%s\n' "$(give_up_button "$dialog")"
   elif has_value button "安装" "$dialog"; then
     printf 'picker:安装\n'
@@ -284,8 +284,9 @@ choose_answer() {
   fi
 }
 
-# The way-out alert's button that gives up: neither "重试" nor the one that opens System Settings
-# (its title names 设置, settings); "重试" only where there is no other.
+# The way out, the alert that follows a refusal of Word's folder: a button "重试", or one that
+# opens System Settings (its title names 设置, settings). Its button that gives up is neither of
+# those; "重试" only where there is no other.
 give_up_button() {
   local button
   while IFS= read -r button; do
@@ -426,11 +427,11 @@ report_denied() {
   seen=$(grep -v '^$' <<< "$dialogs_seen" || true)
   shown="[$(paste -s -d ',' - <<< "$seen")]"
   if grep -q '^picker:' <<< "$seen" && grep -q '^wayout:' <<< "$seen"; then
-    note "$label: refused, as expected: the folder picker, then the way out (an alert with 重试) $shown"
+    note "$label: refused, as expected: the folder picker, then the way out $shown"
   elif grep -q '^wayout:' <<< "$seen"; then
     note "$label: refused: the way out came without the folder picker $shown"
   elif grep -q '^picker:' <<< "$seen"; then
-    note "$label: the folder picker came, but no way out (an alert with 重试) after it $shown"
+    note "$label: the folder picker came, but no way out (an alert with 重试 or 系统设置) after it $shown"
   else
     note "$label: not refused: the access was allowed or not enforced, so the refused path was not tested $shown"
   fi
