@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/data_access_refusal.h"
 #include "core/folder_access_prompt.h"
 #include "core/program_frame.h"
 #include "core/remembered_folder.h"
@@ -164,16 +165,28 @@ std::int32_t Install() {
   if (!installed) {
     const auto chosen = AskForFolderAccess(target, "安装");
     if (!chosen) return 0;
-    platform::SecurityScopedAccess chosen_access(chosen);
+    const auto install_into_chosen = [&](platform::Error* attempt_error) {
+      platform::SecurityScopedAccess chosen_access(chosen);
+      const bool retried = InstallInto(*chosen, *manifest, attempt_error);
+      if (retried) RememberFolderAccess(*chosen);
+      return retried;
+    };
     error = platform::Error{};
-    const bool retried = InstallInto(*chosen, *manifest, &error);
-    if (retried) RememberFolderAccess(*chosen);
-    chosen_access.End();
-    if (!retried) {
-      ShowAlert("安装失败",
-                error.description.empty() ? "无法写入 Word 插件目录。" : error.description,
-                platform::kAlertStyleCritical);
-      return 1;
+    if (!install_into_chosen(&error)) {
+      // Where macOS refused the access itself, the user is shown where to allow it, and may try
+      // again in the same run.
+      switch (RetryWhileDataAccessRefused(*chosen, kInstallerDisplayName, "安装",
+                                          install_into_chosen, &error)) {
+        case DataAccessOutcome::kDone:
+          break;
+        case DataAccessOutcome::kGaveUp:
+          return 1;
+        case DataAccessOutcome::kFailed:
+          ShowAlert("安装失败",
+                    error.description.empty() ? "无法写入 Word 插件目录。" : error.description,
+                    platform::kAlertStyleCritical);
+          return 1;
+      }
     }
   }
 

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The installer's name as the system lists it (its bundle's CFBundleDisplayName), in Privacy &
+// Security among them.
+inline constexpr char kInstallerDisplayName[] = "Veloquin 引用助手安装器";
+
 // The whole installation, from the check for Word to the completion dialog. Returns the exit
 // status: 0 when installed or declined by the user, 1 after an alert that says what failed.
 std::int32_t Install();

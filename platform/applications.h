@@ -47,4 +47,11 @@ bool OpenApplicationAtURL(const FileURL& application, bool activates = true);
 //   (not dumpable, its main thread ended) is known by another thread's, else by its arguments.
 std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id);
 
+// openURL: of the shared workspace: asks the system to open `url` (a settings pane's
+// x-apple.systempreferences: address, say) with the application that handles its scheme. True
+// when the system took the request.
+// - Linux: no application here handles such addresses: nothing is opened, the address is written
+//   to standard error with the reason, and the answer is false.
+bool OpenURL(const std::string& url);
+
 }  // namespace platform

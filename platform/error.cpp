@@ -5,7 +5,7 @@
 namespace platform {
 
 Error ErrorWithDomain(const std::string& domain, long code, const std::string& description) {
-  return Error{domain, code, description, 0};
+  return Error{domain, code, description, 0, {}};
 }
 
 void ReportError(Error* out, Error error) {

@@ -22,12 +22,14 @@ inline constexpr long kFileWriteOutOfSpaceError = 640;
 inline constexpr long kFileWriteVolumeReadOnlyError = 642;
 
 // An error: domain, code and a sentence for people. `posix_errno` keeps the system's errno
-// when the error came from a system call, 0 otherwise.
+// when the error came from a system call, 0 otherwise. `file_path` is the file the error is about
+// (NSFilePathErrorKey, or the path of NSURLErrorKey), empty when it names none.
 struct Error {
   std::string domain;
   long code = 0;
   std::string description;
   int posix_errno = 0;
+  std::string file_path;
 };
 
 // errorWithDomain:code:userInfo: with the description as the only user information.

@@ -117,7 +117,10 @@ std::string FileErrorDescription(FileOperation operation, const std::string& pat
 
 Error FileError(long code, FileOperation operation, const std::string& path,
                 const std::string& reason) {
-  return ErrorWithDomain(kCocoaErrorDomain, code, FileErrorDescription(operation, path, reason));
+  Error error =
+      ErrorWithDomain(kCocoaErrorDomain, code, FileErrorDescription(operation, path, reason));
+  error.file_path = path;
+  return error;
 }
 
 bool IsUsablePath(const std::string& path) {

@@ -8,4 +8,14 @@ namespace platform {
 // call it first thing.
 void IgnoreFileSizeLimitSignal();
 
+struct SystemVersion {
+  int major_version = 0;
+  int minor_version = 0;
+  int patch_version = 0;
+};
+
+// operatingSystemVersion of the process information: the version of macOS the program runs on.
+// - Linux: the macOS this layer stands in for, 27.0.0, whose privacy rules its EPERM stands for.
+SystemVersion OperatingSystemVersion();
+
 }  // namespace platform

@@ -10,12 +10,14 @@
 #include <optional>
 #include <string_view>
 
+#include "installer/install.h"
 #include "platform/linux/property_list.h"
 #include "support/case_name.h"
 #include "support/file_lease.h"
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
+#include "uninstaller/uninstall.h"
 
 namespace {
 
@@ -229,8 +231,9 @@ struct BundleCase {
 void PrintTo(const BundleCase& c, std::ostream* out) { *out << c.name; }
 
 const BundleCase kBundleCases[] = {
-    {"Installer", VELOQUIN_INSTALLER, "Veloquin 引用助手安装器", "Veloquin 安装器"},
-    {"Uninstaller", VELOQUIN_UNINSTALLER, "Veloquin 引用助手卸载器", "Veloquin 卸载器"},
+    // The flows name each program in their texts as the bundle names itself.
+    {"Installer", VELOQUIN_INSTALLER, kInstallerDisplayName, "Veloquin 安装器"},
+    {"Uninstaller", VELOQUIN_UNINSTALLER, kUninstallerDisplayName, "Veloquin 卸载器"},
 };
 
 // What macOS reads in a built bundle before any of our code runs: its Info.plist and the

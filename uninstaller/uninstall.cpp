@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/data_access_refusal.h"
 #include "core/folder_access_prompt.h"
 #include "core/program_frame.h"
 #include "core/remembered_folder.h"
@@ -36,15 +37,27 @@ std::int32_t Uninstall() {
   // The first attempt's error is not shown: the prompt and the retry decide.
   const auto chosen = AskForFolderAccess(word_documents, "卸载");
   if (!chosen) return 0;
-  platform::SecurityScopedAccess chosen_access(chosen);
+  const auto remove_from_chosen = [&](platform::Error* attempt_error) {
+    platform::SecurityScopedAccess chosen_access(chosen);
+    return RemoveFrom(*chosen, attempt_error);
+  };
   error = platform::Error{};
-  const bool retried = RemoveFrom(*chosen, &error);
-  chosen_access.End();
-  if (retried) {
-    ShowRemoved();
-    return 0;
+  if (!remove_from_chosen(&error)) {
+    // Where macOS refused the access itself, the user is shown where to allow it, and may try
+    // again in the same run.
+    switch (RetryWhileDataAccessRefused(*chosen, kUninstallerDisplayName, "卸载",
+                                        remove_from_chosen, &error)) {
+      case DataAccessOutcome::kDone:
+        break;
+      case DataAccessOutcome::kGaveUp:
+        return 1;
+      case DataAccessOutcome::kFailed:
+        ShowAlert("卸载失败",
+                  error.description.empty() ? "无法修改 Word 插件目录。" : error.description,
+                  platform::kAlertStyleCritical);
+        return 1;
+    }
   }
-  ShowAlert("卸载失败", error.description.empty() ? "无法修改 Word 插件目录。" : error.description,
-            platform::kAlertStyleCritical);
-  return 1;
+  ShowRemoved();
+  return 0;
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -276,6 +277,14 @@ bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
 
 std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {
   return ProcessesRunningOneOf(ApplicationsWithBundleIdentifier(bundle_id));
+}
+
+bool OpenURL(const std::string& url) {
+  // What the address names (a pane of macOS's System Settings) exists only on a Mac; the user
+  // reads where to go in the alert that offered it.
+  std::fprintf(stderr, "veloquin: not opened, no application here handles this address: %s\n",
+               url.c_str());
+  return false;
 }
 
 }  // namespace platform

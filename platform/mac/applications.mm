@@ -69,6 +69,11 @@ bool OpenApplicationAtURL(const FileURL& application, bool activates) {
   return !done || !failed;
 }
 
+bool OpenURL(const std::string& url) {
+  NSURL* address = [NSURL URLWithString:NSStringFromUTF8(url)];
+  return address != nil && [[NSWorkspace sharedWorkspace] openURL:address];
+}
+
 std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundle_id) {
   NSArray* running =
       [NSRunningApplication runningApplicationsWithBundleIdentifier:NSStringFromUTF8(bundle_id)];

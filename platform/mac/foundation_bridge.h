@@ -56,8 +56,9 @@ std::string UTF8FromNSString(NSString* text);
 NSData* NSDataFromBytes(const Bytes& bytes);
 Bytes BytesFromNSData(NSData* data);
 
-// Domain, code and localizedDescription of `error`, and the errno of its underlying POSIX error
-// when there is one. A failure that came without an error object gets `fallback_code` in
+// Domain, code and localizedDescription of `error`, the errno of its underlying POSIX error
+// when there is one, and the file it names (NSFilePathErrorKey, else a file NSURLErrorKey). A
+// failure that came without an error object gets `fallback_code` in
 // NSCocoaErrorDomain and `fallback_description`.
 Error ErrorFromNSError(NSError* error, long fallback_code, const std::string& fallback_description);
 

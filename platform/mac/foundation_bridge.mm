@@ -130,6 +130,13 @@ Error ErrorFromNSError(NSError* error, long fallback_code,
       [[underlying domain] isEqualToString:NSPOSIXErrorDomain]) {
     result.posix_errno = static_cast<int>([underlying code]);
   }
+  id path = [[error userInfo] objectForKey:NSFilePathErrorKey];
+  id url = [[error userInfo] objectForKey:NSURLErrorKey];
+  if ([path isKindOfClass:[NSString class]]) {
+    result.file_path = UTF8FromNSString(path);
+  } else if ([url isKindOfClass:[NSURL class]] && [url isFileURL]) {
+    result.file_path = PathFromNSURL(url);
+  }
   return result;
 }
 

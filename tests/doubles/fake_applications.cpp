@@ -36,4 +36,9 @@ std::size_t RunningApplicationCountWithBundleIdentifier(const std::string& bundl
   return bundle_id == "com.microsoft.Word" ? Applications().running : 0;
 }
 
+bool OpenURL(const std::string& url) {
+  Applications().opened_urls.push_back(url);
+  return Applications().open_url_succeeds;
+}
+
 }  // namespace platform

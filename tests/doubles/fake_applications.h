@@ -20,6 +20,8 @@ struct FakeApplications {
   int opens = 0;
   std::vector<bool> opened_activating;  // each open's `activates`, in order
   std::function<void()> on_open;        // runs when an open succeeds (Word starting)
+  bool open_url_succeeds = true;
+  std::vector<std::string> opened_urls;  // each OpenURL's address, in order
 };
 
 FakeApplications& Applications();

@@ -1,5 +1,7 @@
 #include "doubles/fake_dialogs.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 FakeDialogs& Dialogs() {
@@ -49,8 +51,17 @@ std::vector<std::string> ShownTitles() {
 
 namespace {
 
+// More dialogs than any flow shows in one run: a flow that keeps asking past it loops, and the
+// test ends there with that said, instead of hanging.
+constexpr std::size_t kMostDialogsOfARun = 64;
+
 ScriptedAnswer NextAnswer(long otherwise) {
   FakeDialogs& dialogs = Dialogs();
+  if (dialogs.shown.size() > kMostDialogsOfARun) {
+    std::fprintf(stderr, "the flow showed %zu dialogs: it loops on \"%s\"\n", dialogs.shown.size(),
+                 dialogs.shown.back().alert.message_text.c_str());
+    std::abort();
+  }
   if (dialogs.answers.empty()) return PressButton(otherwise);
   ScriptedAnswer answer = std::move(dialogs.answers.front());
   dialogs.answers.pop_front();

@@ -35,6 +35,7 @@ class Alert:
     text: Optional[str] = None  # the whole informative text
     contains: tuple = ()  # or pieces of it
     timeout: float = APPEAR_TIMEOUT
+    while_shown: Optional[Callable] = None  # sandbox -> None, before the button is pressed
 
 
 @dataclass
@@ -120,6 +121,25 @@ def wef_is_a_file(sandbox, programs):
         f.write("not a folder\n")
 
 
+def wef_refused(installed):
+    """Setup: the system refuses changes in `wef` with EPERM (an immutable folder), as macOS
+    refuses another team's app data; with `installed`, the manifest is in it."""
+
+    def setup(sandbox, programs):
+        os.makedirs(sandbox.path(WEF), exist_ok=True)
+        if installed:
+            with open(sandbox.path(MANIFEST), "wb") as f:
+                f.write(b"<OfficeApp/>")
+        sandbox.make_immutable(WEF)
+
+    return setup
+
+
+def allow_wef(sandbox):
+    """The user turns the switch on in System Settings while the way out is shown."""
+    sandbox.lift_immutable(WEF)
+
+
 def spoil_installed_manifest(sandbox):
     with open(sandbox.path(MANIFEST), "wb") as f:
         f.write(b"<OfficeApp/>")
@@ -187,6 +207,18 @@ def reinstalled(bookmark_kept):
 
 # --- the cases -----------------------------------------------------------------------------------
 
+# The way out when the system refused Word's folder, in the wording of macOS 27, which the Linux
+# layer stands in for.
+WAY_OUT = "macOS 阻止了访问 Word 的文件夹"
+WAY_OUT_BUTTONS = ["打开系统设置", "重试", "退出"]
+SETTINGS_PLACE = "“系统设置”>“隐私与安全”>“文件与文件夹”"
+
+
+def way_out(program_name, press, while_shown=None):
+    return Alert(WAY_OUT, WAY_OUT_BUTTONS, press, contains=(f"“{program_name}”", SETTINGS_PLACE),
+                 while_shown=while_shown)
+
+
 NO_WORD = Alert("未找到 Microsoft Word", ["确定"], "确定",
                 text="请先安装 Microsoft Word 桌面版，打开一次 Word 后再运行本安装器。")
 INSTALL_THEN_DONE = Run("installer", [completion(False)], 0)
@@ -249,6 +281,24 @@ CASES = [
                                    Alert("卸载失败", ["确定"], "确定", "critical",
                                          contains=(os.path.basename(MANIFEST),
                                                    "无法移除"))], 1)]),
+
+    # The system refuses Word's folder (macOS 27 by default): the way out, and a retry once the
+    # user has allowed the access.
+    Case("refused_install_retried", word=Word(running=True), setup=wef_refused(installed=False),
+         runs=[Run("installer", [Picker("安装", "安装"),
+                                 way_out("Veloquin 引用助手安装器", "重试", while_shown=allow_wef),
+                                 completion(True)], 0)],
+         added=(MANIFEST, PREFERENCES, INSTALLER_PREFS), word_running=True,
+         check=installed_correctly),
+    Case("refused_install_given_up", word=Word(), setup=wef_refused(installed=False),
+         runs=[Run("installer", [Picker("安装", "安装"),
+                                 way_out("Veloquin 引用助手安装器", "退出")], 1)]),
+    Case("refused_uninstall_retried", word=Word(), setup=wef_refused(installed=True),
+         runs=[Run("uninstaller", [Picker("卸载", "卸载"),
+                                   way_out("Veloquin 引用助手卸载器", "重试", while_shown=allow_wef),
+                                   Alert(REMOVED, ["确定"], "确定", "informational",
+                                         text=REMOVED_TEXT)], 0)],
+         removed=(MANIFEST,)),
 
     # Uninstalling.
     Case("uninstall_after_install", word=Word(),

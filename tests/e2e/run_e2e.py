@@ -79,6 +79,7 @@ class Runner:
             problems.append(str(failure))
         finally:
             signal.alarm(0)  # the cleanup is not cut short
+            sandbox.lift_immutable()
             stray = [exe for _, exe in sandbox.stop_processes()]
             if stray:
                 log(f"  stopped at the end: {', '.join(os.path.basename(e) for e in stray)}")
@@ -113,6 +114,8 @@ class Runner:
             problems += compare(expected, dialog, sandbox, bundle_name)
             if expected.press not in dialog.buttons:
                 return problems  # the program is ended by the caller
+            if getattr(expected, "while_shown", None):
+                expected.while_shown(sandbox)
             if isinstance(expected, Picker) and expected.go_to:
                 dialog.choose_folder(expected.go_to(sandbox), expected.press)
             else:

@@ -35,6 +35,7 @@ class Sandbox:
         for folder in (self.home, self.tmp, self.run):
             os.makedirs(folder, mode=0o700)
         os.chmod(self.run, 0o700)
+        self.immutable = set()
 
     def path(self, relative):
         return os.path.join(self.home, relative)
@@ -163,7 +164,24 @@ class Sandbox:
                         items[rel] = "file:" + hashlib.sha256(f.read()).hexdigest()
         return items
 
+    # Items the system refuses to change with EPERM, as macOS refuses another team's app data.
+
+    def make_immutable(self, relative):
+        path = self.path(relative)
+        done = subprocess.run(["chattr", "+i", path], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError(f"cannot mark {path} immutable (root and a file system that keeps "
+                               f"the flag are needed): {done.stderr.strip()}")
+        self.immutable.add(path)
+
+    def lift_immutable(self, relative=None):
+        paths = [self.path(relative)] if relative else sorted(self.immutable)
+        for path in paths:
+            subprocess.run(["chattr", "-i", path], capture_output=True)
+            self.immutable.discard(path)
+
     def remove(self):
+        self.lift_immutable()
         shutil.rmtree(self.root, ignore_errors=True)
 
 

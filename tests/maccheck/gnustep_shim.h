@@ -44,6 +44,10 @@ typedef NSUInteger NSDataReadingOptions;
 - (BOOL)createSymbolicLinkAtURL:(NSURL*)url
              withDestinationURL:(NSURL*)destURL
                           error:(NSError**)error;
+// macOS 10.5; the tests' support sets the user immutable flag with it.
+- (BOOL)setAttributes:(NSDictionary<NSString*, id>*)attributes
+         ofItemAtPath:(NSString*)path
+                error:(NSError**)error;
 @end
 
 typedef NSUInteger NSURLBookmarkCreationOptions;
@@ -80,6 +84,18 @@ enum {
                              relativeToURL:(NSURL*)relativeURL
                        bookmarkDataIsStale:(BOOL*)isStale
                                      error:(NSError**)error;
+@end
+
+// The version of the running system (macOS 10.10).
+typedef struct {
+  NSInteger majorVersion;
+  NSInteger minorVersion;
+  NSInteger patchVersion;
+} NSOperatingSystemVersion;
+
+@interface NSProcessInfo (VeloquinMacCheck)
+@property(readonly) NSOperatingSystemVersion operatingSystemVersion
+    __attribute__((availability(macos, introduced = 10.10)));
 @end
 
 // AppKit: the application's activation policy, the workspace's lookup by identifier, and the

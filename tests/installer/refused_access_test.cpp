@@ -1,0 +1,83 @@
+// The installer where the system refuses Word's folder with EPERM, as macOS refuses another
+// team's app data (macOS 27 by default, 14 to 26 after "Don't Allow"): the way out instead of the
+// bare failure alert, and a retry in the same run once the access is allowed.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/data_access_refusal.h"
+#include "core/remembered_folder.h"
+#include "installer/install.h"
+#include "installer/install_fixture.h"
+#include "support/immutable_item.h"
+
+namespace {
+
+class RefusedAccessTest : public InstallTest {
+ protected:
+  void SetUp() override {
+    InstallTest::SetUp();
+    if (IsSkipped()) return;
+    if (MacOSMajorVersion() < 14) GTEST_SKIP() << "macOS before 14 refuses no app data";
+    MakeFolder(WordDocumentsPath() + "/wef");
+    refusal_ = std::make_unique<ImmutableItem>(WordDocumentsPath() + "/wef");
+    if (!refusal_->made()) GTEST_SKIP() << refusal_->why_not();
+    Applications().running = 1;  // the completion dialog then has the one button "完成"
+  }
+
+  // The picker confirmed as it opened, then the way out answered `answer`; with `lifted`, the
+  // user allows the access while the way out is shown.
+  void ConfirmThenAnswerTheWayOut(long answer, bool lifted) {
+    ImmutableItem* refusal = refusal_.get();
+    Dialogs().answers = {ConfirmStartingFolder(), PressButton(answer)};
+    if (lifted) Dialogs().answers.back().while_shown = [refusal] { refusal->Lift(); };
+  }
+
+  static long GiveUp() { return MacOSMajorVersion() >= 27 ? 1002 : 1001; }
+
+  std::unique_ptr<ImmutableItem> refusal_;
+};
+
+const char kPicker[] = "安装 Veloquin 引用助手";
+const char kWayOut[] = "macOS 阻止了访问 Word 的文件夹";
+
+TEST_F(RefusedAccessTest, RetryingOnceTheAccessIsAllowedInstallsInTheSameRun) {
+  if (MacOSMajorVersion() < 27) GTEST_SKIP() << "before macOS 27 only a relaunch asks again";
+  ConfirmThenAnswerTheWayOut(platform::kAlertSecondButtonReturn, true);
+
+  EXPECT_EQ(Install(), 0);
+  EXPECT_EQ(ShownTitles(), (std::vector<std::string>{kPicker, kWayOut, "安装完成"}));
+  EXPECT_TRUE(Installed());
+  EXPECT_TRUE(RecordsWritten());
+  EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
+  // The way out names this program as the system lists it.
+  const platform::Alert& way_out = Dialogs().shown[1].alert;
+  EXPECT_NE(way_out.informative_text.find(std::string("“") + kInstallerDisplayName + "”"),
+            std::string::npos);
+  EXPECT_EQ(way_out.buttons,
+            DataAccessRefusedAlert(MacOSMajorVersion(), kInstallerDisplayName, "安装").buttons);
+}
+
+TEST_F(RefusedAccessTest, GivingUpFailsWithNothingInstalledAndNoFurtherAlert) {
+  ConfirmThenAnswerTheWayOut(GiveUp(), false);
+
+  EXPECT_EQ(Install(), 1);
+  EXPECT_EQ(ShownTitles(), (std::vector<std::string>{kPicker, kWayOut}));
+  EXPECT_FALSE(Exists(InstalledManifestPath()));
+  EXPECT_FALSE(RecordsWritten());
+  EXPECT_FALSE(Bookmark());
+  EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
+}
+
+TEST_F(RefusedAccessTest, ARetryStillRefusedShowsTheWayOutAgain) {
+  if (MacOSMajorVersion() < 27) GTEST_SKIP() << "before macOS 27 only a relaunch asks again";
+  ConfirmThenAnswerTheWayOut(platform::kAlertSecondButtonReturn, false);
+  Dialogs().answers.push_back(PressButton(GiveUp()));
+
+  EXPECT_EQ(Install(), 1);
+  EXPECT_EQ(ShownTitles(), (std::vector<std::string>{kPicker, kWayOut, kWayOut}));
+  EXPECT_FALSE(Exists(InstalledManifestPath()));
+}
+
+}  // namespace
