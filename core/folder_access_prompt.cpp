@@ -52,3 +52,35 @@ std::optional<platform::FileURL> AskForFolderAccess(const platform::FileURL& fol
   ShowAlert("目录不正确", "请不要切换目录，保持默认位置并重新运行。", platform::kAlertStyleWarning);
   return std::nullopt;
 }
+
+namespace {
+
+// Replaces every `from` in `text` that ends a path or goes on into it (followed by "/" or the
+// closing quotation mark) with `to`.
+std::string WithPathReplaced(std::string text, const std::string& from, const std::string& to) {
+  for (const std::string end : {"/", "”"}) {
+    const std::string old_piece = from + end;
+    const std::string new_piece = to + end;
+    for (std::size_t at = text.find(old_piece); at != std::string::npos;
+         at = text.find(old_piece, at + new_piece.size())) {
+      text.replace(at, old_piece.size(), new_piece);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+platform::Error ErrorToldWithFolder(platform::Error error, const platform::FileURL& chosen,
+                                    const platform::FileURL& folder) {
+  const std::string from = platform::URLPath(chosen);
+  const std::string to = platform::URLPath(folder);
+  if (from.empty() || from == to) return error;
+  error.description = WithPathReplaced(error.description, from, to);
+  if (error.file_path == from) {
+    error.file_path = to;
+  } else {
+    error.file_path = WithPathReplaced(error.file_path, from, to);
+  }
+  return error;
+}

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/url.h"
 
 // Shows the folder picker at `folder` (through a fresh symbolic link in the temporary folder,
@@ -13,3 +14,9 @@
 // security-scoped access on the result.
 std::optional<platform::FileURL> AskForFolderAccess(const platform::FileURL& folder,
                                                     const std::string& button_title);
+
+// `error`, met through `chosen` (the picker's URL, often the folder shortcut), told with `folder`
+// (the folder the picker was offered) wherever its description or its file names `chosen`: the
+// shortcut is gone once the program exits, and may lie on another disk than the folder.
+platform::Error ErrorToldWithFolder(platform::Error error, const platform::FileURL& chosen,
+                                    const platform::FileURL& folder);

@@ -182,6 +182,7 @@ std::int32_t Install() {
         case DataAccessOutcome::kGaveUp:
           return 1;
         case DataAccessOutcome::kFailed:
+          error = ErrorToldWithFolder(error, *chosen, target);
           ShowAlert("安装失败",
                     error.description.empty() ? "无法写入 Word 插件目录。" : error.description,
                     platform::kAlertStyleCritical);

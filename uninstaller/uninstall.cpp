@@ -52,6 +52,7 @@ std::int32_t Uninstall() {
       case DataAccessOutcome::kGaveUp:
         return 1;
       case DataAccessOutcome::kFailed:
+        error = ErrorToldWithFolder(error, *chosen, word_documents);
         ShowAlert("卸载失败",
                   error.description.empty() ? "无法修改 Word 插件目录。" : error.description,
                   platform::kAlertStyleCritical);

@@ -116,9 +116,9 @@ COPIED_INSTALLER = "installer.app/Contents/MacOS/installer"
 BROKEN_MANIFEST = b"<?xml version='1.0'?>\n<OfficeApp><Id>7b41f0c6"
 
 
-def wef_is_a_file(sandbox, programs):
-    with open(sandbox.path(WEF), "w") as f:
-        f.write("not a folder\n")
+def wef_loops(sandbox, programs):
+    """Setup: `wef` is a link to itself, so nothing in it can be removed (ELOOP)."""
+    os.symlink("wef", sandbox.path(WEF))
 
 
 def wef_refused(installed):
@@ -276,11 +276,12 @@ CASES = [
                                             text="请不要切换目录，保持默认位置并重新运行。")], 0)]),
     Case("picker_cancel", word=Word(), setup=copied_installer(BROKEN_MANIFEST),
          runs=[Run(COPIED_INSTALLER, [Picker("安装", "取消")], 0)]),
-    Case("picker_confirm_uninstall_fails", word=Word(), setup=wef_is_a_file,
+    # The failure is told with Word's folder, not the shortcut the retry went through.
+    Case("picker_confirm_uninstall_fails", word=Word(), setup=wef_loops,
          runs=[Run("uninstaller", [Picker("卸载", "卸载"),
                                    Alert("卸载失败", ["确定"], "确定", "critical",
-                                         contains=(os.path.basename(MANIFEST),
-                                                   "无法移除"))], 1)]),
+                                         contains=(lambda sandbox: f"无法移除“{sandbox.path(MANIFEST)}”",))],
+                   1)]),
 
     # The system refuses Word's folder (macOS 27 by default): the way out, and a retry once the
     # user has allowed the access.

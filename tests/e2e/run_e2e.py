@@ -209,6 +209,8 @@ def compare(expected, dialog, sandbox, bundle_name):
     if expected.text is not None:
         differ("text", dialog.text, expected.text)
     for piece in expected.contains:
+        if callable(piece):
+            piece = piece(sandbox)
         if piece not in dialog.text:
             problems.append(f"text {dialog.text!r} lacks {piece!r}")
     return problems

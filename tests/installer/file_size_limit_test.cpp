@@ -44,8 +44,10 @@ TEST_F(FileSizeLimitTest, AWritePastTheLimitEndsInTheFailureAlertThatSaysWhy) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  // The retry's write, into the folder the picker confirmed, through its shortcut.
-  EXPECT_TRUE(shown.starts_with("安装失败\n无法保存文件“" + tmp_ + "/Veloquin-Word-")) << shown;
+  // The retry's write, into the folder the picker confirmed, told with Word's folder rather than
+  // the shortcut it went through (gone once the program exits).
+  EXPECT_TRUE(shown.starts_with("安装失败\n无法保存文件“" + WordDocumentsPath() + "/wef/"))
+      << shown;
   EXPECT_TRUE(
       shown.ends_with("/wef/7b41f0c6-92e5-4d3a-b8f7-6c05a1e9d2f4.veloquin-word-addin.xml”："
                       "文件太大。"))

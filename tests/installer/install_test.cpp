@@ -343,6 +343,9 @@ TEST_F(InstallTest, OnlyTheRetrysErrorIsShown) {
   EXPECT_NE(shown.find("veloquin-word-addin.xml"), std::string::npos) << shown;
   // The first attempt failed on the `wef` folder itself, which the retry's error does not name.
   EXPECT_EQ(shown.find("/wef”"), std::string::npos) << shown;
+  // Told with Word's folder, never through the shortcut, which is gone once the program exits.
+  ASSERT_TRUE(gFolderShortcut);
+  EXPECT_EQ(shown.find(gFolderShortcut->path), std::string::npos) << shown;
   EXPECT_TRUE(Exists(manifest_path + "/occupied"));
 }
 

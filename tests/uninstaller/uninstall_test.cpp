@@ -1,10 +1,12 @@
 #include "uninstaller/uninstall.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "core/folder_access_prompt.h"
 #include "core/program_frame.h"
 #include "core/remembered_folder.h"
 #include "core/word_folder.h"
@@ -35,9 +37,10 @@ class UninstallTest : public SandboxTest {
 
  public:
   void Install() const { WriteText(InstalledManifestPath(), "<OfficeApp/>"); }
-  // Nothing can be removed at the manifest's path: the way to it runs through a file.
-  void BlockWef() const { WriteText(WordDocumentsPath() + "/wef", "a file"); }
-  // The first removal fails on `wef` and the picker gets `answer`; with `cleared`, the file in
+  // Nothing can be removed at the manifest's path: the way to it runs through a link to itself
+  // (ELOOP), which no privilege gets past.
+  void BlockWef() const { MakeLink(WordDocumentsPath() + "/wef", "wef"); }
+  // The first removal fails on `wef` and the picker gets `answer`; with `cleared`, the link in
   // the way is gone by then, so that the retry can remove.
   void AnswerAfterABlockedFirstAttempt(ScriptedAnswer answer, bool cleared) const {
     BlockWef();
@@ -89,6 +92,15 @@ const NothingToRemoveCase kNothingToRemoveCases[] = {
     {"NoWordFolderAtAll",
      [](const UninstallTest& t) { std::filesystem::remove_all(t.home_ + "/Library/Containers"); },
      false},
+    // The way to the manifest runs through something that is not a folder: nothing can stand
+    // there, as Foundation reports it (512 with ENOTDIR beneath).
+    {"WefIsAFile", [](const UninstallTest& t) { WriteText(t.WordDocumentsPath() + "/wef", "x"); },
+     true},
+    {"WefIsAFifo",
+     [](const UninstallTest& t) {
+       ASSERT_EQ(mkfifo((t.WordDocumentsPath() + "/wef").c_str(), 0600), 0);
+     },
+     true},
     {"ASecondRun",
      [](const UninstallTest& t) {
        t.Install();
@@ -147,20 +159,16 @@ TEST_P(FailedRemovalTest, AFailedRemovalLeadsToThePromptAndOneRetry) {
   EXPECT_TRUE(gFolderShortcut);
   if (c.status == 1) {
     EXPECT_EQ(Last().alert.style, platform::kAlertStyleCritical);
-    // The retry's own error, as the platform describes it: the one removing through the
-    // confirmed folder gives now. Where the first attempt's reads otherwise (the Linux layer names
-    // the whole path, Foundation only the item), it is not the one shown.
+    // The retry's own error, as the platform describes it removing through the confirmed folder,
+    // told with Word's folder: the shortcut it went through is gone once the program exits.
     platform::Error retry;
     EXPECT_FALSE(RemoveFrom(*gFolderShortcut, &retry));
-    platform::Error first;
-    EXPECT_FALSE(RemoveFrom(platform::FileURLWithPath(WordDocumentsPath(), true), &first));
-    EXPECT_EQ(Last().alert.informative_text, retry.description);
-    if (first.description != retry.description) {
-      EXPECT_NE(Last().alert.informative_text, first.description);
-    }
+    const std::string& shown = Last().alert.informative_text;
+    EXPECT_EQ(shown, ErrorToldWithFolder(retry, *gFolderShortcut, WordDocumentsURL()).description);
+    EXPECT_EQ(shown.find(gFolderShortcut->path), std::string::npos) << shown;
   }
   if (!c.unblock_while_shown) {
-    EXPECT_EQ(ReadText(wef), "a file");
+    EXPECT_TRUE(IsLink(wef));
   }
 }
 
