@@ -102,23 +102,41 @@ bool HoldsDocumentTypeDeclaration(const Bytes& bytes) {
   }
 }
 
-// The encoding the document's XML declaration names, as written; nothing without one.
-std::optional<std::string> DeclaredEncoding(const Bytes& bytes, const XMLCodeUnits& units) {
-  std::string declaration;
-  for (std::size_t at = units.start;; at += units.width) {
+// The XML declaration a document begins with, as the look reads it.
+struct XMLDeclaration {
+  bool present = false;                 // the document begins with "<?xml" and white space
+  bool complete = false;                // read to its "?>", in ASCII, within the look's bound
+  std::optional<std::string> encoding;  // as written, when it names one
+};
+
+// The longest declaration the look reads: far more than any real one needs.
+constexpr std::size_t kLongestDeclaration = 1024;
+
+XMLDeclaration DeclarationOf(const Bytes& bytes, const XMLCodeUnits& units) {
+  std::string text;
+  XMLDeclaration declaration;
+  for (std::size_t at = units.start; text.size() <= kLongestDeclaration; at += units.width) {
     const int ch = XMLAsciiAt(bytes, units, at);
-    if (ch <= 0 || declaration.size() > 1024) break;
-    declaration += static_cast<char>(ch);
-    if (declaration.ends_with("?>")) break;
+    if (ch <= 0) break;
+    text += static_cast<char>(ch);
+    if (text.size() == 6) {
+      declaration.present =
+          text.starts_with("<?xml") && (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n');
+      if (!declaration.present) return declaration;
+    }
+    if (text.size() > 6 && text.ends_with("?>")) {
+      declaration.complete = true;
+      break;
+    }
   }
-  if (!declaration.starts_with("<?xml") || !declaration.ends_with("?>")) return std::nullopt;
-  const std::size_t name = declaration.find("encoding");
-  if (name == std::string::npos) return std::nullopt;
-  const std::size_t quote = declaration.find_first_of("'\"", name);
-  const std::size_t end =
-      quote == std::string::npos ? quote : declaration.find(declaration[quote], quote + 1);
-  if (end == std::string::npos) return std::string();
-  return declaration.substr(quote + 1, end - quote - 1);
+  if (!declaration.complete) return declaration;
+  const std::size_t name = text.find("encoding");
+  if (name == std::string::npos) return declaration;
+  const std::size_t quote = text.find_first_of("'\"", name);
+  const std::size_t end = quote == std::string::npos ? quote : text.find(text[quote], quote + 1);
+  declaration.encoding =
+      end == std::string::npos ? std::string() : text.substr(quote + 1, end - quote - 1);
+  return declaration;
 }
 
 std::string Upper(std::string text) {
@@ -128,20 +146,26 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// Whether the look reads the encoding the document declares, given the width its first bytes
-// tell: UTF-16 and UCS-4 in their own widths, and in one byte UTF-8 and the encodings that keep
-// every ASCII character as its own byte (so that markup reads as it is). Any other (UTF-7, which
-// writes "<" as "+ADw-"; EBCDIC; the ISO-2022 family, which switches sets within the text) could
-// hide a document type declaration from the look.
-bool ReadsEncoding(const std::string& declared, std::size_t width) {
+// Whether the look reads the encoding the document declares, given the code units its first
+// bytes tell: UTF-16 and UCS-4 in their own widths, in the byte order those bytes give (a
+// declaration naming the other order would have libxml2 read the rest in that order, unlike the
+// look), and in one byte UTF-8 and the encodings that keep every ASCII character as its own byte
+// (so that markup reads as it is). Any other (UTF-7, which writes "<" as "+ADw-"; EBCDIC; the
+// ISO-2022 family, which switches sets within the text) could hide a document type declaration
+// from the look.
+bool ReadsEncoding(const std::string& declared, const XMLCodeUnits& units) {
   const std::string name = Upper(declared);
-  switch (width) {
+  const bool big_endian = units.low + 1 == units.width;
+  const bool little_endian = units.low == 0;
+  const auto in_order = [&](const std::string& base) {
+    return name == base || (name == base + "BE" && big_endian) ||
+           (name == base + "LE" && little_endian);
+  };
+  switch (units.width) {
     case 2:
-      return name == "UTF-16" || name == "UTF-16LE" || name == "UTF-16BE" || name == "UCS-2" ||
-             name == "ISO-10646-UCS-2";
+      return in_order("UTF-16") || name == "UCS-2" || name == "ISO-10646-UCS-2";
     case 4:
-      return name == "UCS-4" || name == "UCS-4LE" || name == "UCS-4BE" || name == "UTF-32" ||
-             name == "UTF-32LE" || name == "UTF-32BE" || name == "ISO-10646-UCS-4";
+      return in_order("UCS-4") || in_order("UTF-32") || name == "ISO-10646-UCS-4";
     default:
       return name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII" ||
              name == "LATIN1" || name == "ISO-LATIN-1" || name.starts_with("ISO-8859-") ||
@@ -159,8 +183,16 @@ std::optional<Error> EncodingRefusal(const Bytes& bytes) {
       bytes[3] == 0x94) {
     encoding = "EBCDIC";
   } else {
-    encoding = DeclaredEncoding(bytes, units);
-    if (!encoding || ReadsEncoding(*encoding, units.width)) return std::nullopt;
+    const XMLDeclaration declaration = DeclarationOf(bytes, units);
+    // A declaration read only in part may name, past where the look stopped, an encoding it
+    // cannot read: the look fails closed.
+    if (declaration.present && !declaration.complete) {
+      return ErrorWithDomain(kXMLParserErrorDomain, kXMLRefusedDocumentError,
+                             "The XML document is refused: its XML declaration cannot be read to "
+                             "its end.");
+    }
+    encoding = declaration.encoding;
+    if (!encoding || ReadsEncoding(*encoding, units)) return std::nullopt;
   }
   return ErrorWithDomain(
       kXMLParserErrorDomain, kXMLRefusedDocumentError,

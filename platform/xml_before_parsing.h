@@ -20,8 +20,10 @@ inline constexpr long kXMLEmptyDocumentError = 4;
 inline constexpr long kXMLRefusedDocumentError = 1;
 
 // The error for bytes that neither backend gives its parser: none at all (the error a parser gives
-// for an empty document), an encoding the look cannot read (EBCDIC; a declared one other than
-// UTF-8, ASCII, ISO-8859-*, windows-125* in one byte, UTF-16 in two, UCS-4 in four), a NUL
+// for an empty document), an XML declaration the look cannot read to its end (longer than 1,024
+// characters, or not in ASCII), an encoding the look cannot read (EBCDIC; a declared one other
+// than UTF-8, ASCII, ISO-8859-*, windows-125* in one byte, UTF-16 in two, UCS-4 in four, or one
+// naming the other byte order than the first bytes give), a NUL
 // character (U+0000, in whichever encoding the first bytes give) or a document type declaration
 // before the document element; nothing for bytes that may go on.
 std::optional<Error> XMLRefusedBeforeParsing(const Bytes& bytes);

@@ -28,6 +28,16 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
   }
 }
 
+// The XML declaration of `text` in UTF-16 little-endian, the rest big-endian.
+std::string LittleThenBigEndian(const std::string& text) {
+  const std::size_t split = text.find("?>") + 2;
+  std::string wide;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    wide += i < split ? std::string{text[i], '\0'} : std::string{'\0', text[i]};
+  }
+  return wide;
+}
+
 class XMLReadsTest : public SandboxTest {};
 
 // Nothing outside the document is read: no external entity, no external DTD subset (nor a
@@ -44,6 +54,7 @@ TEST_F(XMLReadsTest, NothingOutsideTheDocumentIsRead) {
     const char* name;
     std::string text;
     bool must_parse;
+    bool byte_orders_contradict = false;
   } cases[] = {
       {"an external entity in content",
        "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://SECRET\">]><r>a&x;b</r>", false},
@@ -60,6 +71,12 @@ TEST_F(XMLReadsTest, NothingOutsideTheDocumentIsRead) {
       {"an external DTD subset, nothing used from it", "<!DOCTYPE r SYSTEM \"file://DTD\"><r/>",
        false},
       {"a public DTD subset", "<!DOCTYPE r PUBLIC \"-//Veloquin//Test//EN\" \"DTD\"><r/>", false},
+      // The look reads the declaration, little-endian as the first bytes give; libxml2 reads
+      // the rest big-endian, as the declaration names, and would meet the document type there.
+      {"an external entity behind byte orders that contradict",
+       "<?xml version='1.0' encoding='UTF-16BE'?>"
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://SECRET\">]><r>&x;</r>",
+       false, true},
       {"an XInclude",
        "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\">"
        "<xi:include href=\"file://SECRET\" parse=\"text\"/></r>",
@@ -70,6 +87,7 @@ TEST_F(XMLReadsTest, NothingOutsideTheDocumentIsRead) {
     std::string text = c.text;
     Replace(text, "SECRET", secret);
     Replace(text, "DTD", dtd);
+    if (c.byte_orders_contradict) text = LittleThenBigEndian(text);
     WatchedPath watch_secret(secret, IN_OPEN | IN_ACCESS);
     WatchedPath watch_dtd(dtd, IN_OPEN | IN_ACCESS);
 
@@ -113,6 +131,16 @@ std::string Utf16(const std::string& text) {
   return wide;
 }
 
+// Each ASCII character as a UTF-16 code unit, most significant byte first, without a mark.
+std::string Utf16BigEndian(const std::string& text) {
+  std::string wide;
+  for (char ch : text) wide += std::string{'\0', ch};
+  return wide;
+}
+
+// A declaration whose encoding is named only past the look's bound of 1,024 characters.
+const std::string kFarAway(1100, ' ');
+
 const EncodingCase kEncodingCases[] = {
     // <?xml version='1.0' encoding='IBM037'?><!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>
     {"EbcdicWithADoctype",
@@ -127,6 +155,15 @@ const EncodingCase kEncodingCases[] = {
     {"Iso2022Jp", Declaring("ISO-2022-JP", "<r/>"), true},
     {"AnEncodingOfNoName", Declaring("", "<r/>"), true},
     {"Utf16DeclaringUtf7", Utf16(Declaring("UTF-7", "<r/>")), true},
+    // A declaration the look cannot read to its end: what it names past there stays unseen.
+    {"Utf7PastALongDeclaration",
+     "<?xml version=\"1.0\"" + kFarAway + "encoding=\"UTF-7\"?>+ADw-!DOCTYPE r+AD4-<r/>", true},
+    {"Utf7AfterALongVersion",
+     "<?xml version=\"1." + std::string(1100, '0') + "\" encoding=\"UTF-7\"?><r/>", true},
+    // The first bytes give one byte order, the declaration names the other.
+    {"LittleEndianDeclaringUtf16BE", Utf16(Declaring("UTF-16BE", "<r/>")), true},
+    {"BigEndianDeclaringUtf16LE", Utf16BigEndian(Declaring("UTF-16LE", "<r/>")), true},
+    {"LittleEndianDeclaringUtf16LE", Utf16(Declaring("UTF-16LE", "<r/>")), false},
     {"Utf8", Declaring("UTF-8", "<r/>"), false},
     {"Latin1", Declaring("ISO-8859-1", "<r>\xE9</r>"), false},
     {"Windows1252", Declaring("windows-1252", "<r>\x80</r>"), false},
