@@ -23,6 +23,11 @@ class RememberedFolderTest : public SandboxTest {
     return platform::SettingsDataForKey(kFolderBookmark);
   }
   static std::optional<platform::Bytes> SettingsFileBytes() { return SettingsSnapshot(); }
+  // Where no security-scoped bookmark can be made (macOS 26, outside the App Sandbox), nothing is
+  // remembered: a case that needs a remembered folder is passed over there.
+  static bool BookmarksCanBeMade() {
+    return ScopedBookmarksCanBeMade("a case that needs a remembered folder");
+  }
 
  public:
   void Remember(const std::string& path) {
@@ -41,6 +46,7 @@ TEST_F(RememberedFolderTest, NothingStoredGivesNothingAndWritesNothing) {
 }
 
 TEST_F(RememberedFolderTest, AFreshBookmarkIsReturnedWithoutRewritingTheSettings) {
+  if (!BookmarksCanBeMade()) GTEST_SKIP();
   RememberFolderAccess(WordDocumentsURL());
   const auto before = SettingsFileBytes();
   ASSERT_TRUE(before);
@@ -59,6 +65,7 @@ TEST_F(RememberedFolderTest, AFreshBookmarkIsReturnedWithoutRewritingTheSettings
 }
 
 TEST_F(RememberedFolderTest, AStaleBookmarkOfWordDocumentsIsReplaced) {
+  if (!BookmarksCanBeMade()) GTEST_SKIP();
   RememberFolderAccess(WordDocumentsURL());
   const auto stale = Stored();
   ReplaceWordDocuments();
@@ -85,6 +92,8 @@ TEST_F(RememberedFolderTest, AStaleBookmarkOfWordDocumentsIsReplaced) {
 struct ForgottenBookmarkCase {
   const char* name;
   void (*arrange)(RememberedFolderTest&);
+  // The case stores a bookmark that RememberFolderAccess made, rather than bytes of its own.
+  bool makes_bookmark = true;
 };
 
 void PrintTo(const ForgottenBookmarkCase& c, std::ostream* out) { *out << c.name; }
@@ -115,14 +124,17 @@ const ForgottenBookmarkCase kForgottenBookmarkCases[] = {
     {"GarbageBytes",
      [](RememberedFolderTest&) {
        platform::SettingsSetData(kFolderBookmark, platform::Bytes{1, 2, 3, 4});
-     }},
-    {"EmptyData", [](RememberedFolderTest&) { platform::SettingsSetData(kFolderBookmark, {}); }},
+     },
+     false},
+    {"EmptyData", [](RememberedFolderTest&) { platform::SettingsSetData(kFolderBookmark, {}); },
+     false},
 };
 
 class ForgottenBookmarkTest : public RememberedFolderTest,
                               public ::testing::WithParamInterface<ForgottenBookmarkCase> {};
 
 TEST_P(ForgottenBookmarkTest, BookmarksThatNoLongerLeadToWordDocumentsAreForgotten) {
+  if (GetParam().makes_bookmark && !BookmarksCanBeMade()) GTEST_SKIP();
   GetParam().arrange(*this);
   StoreString("Other", "kept");
   ASSERT_TRUE(Stored());
@@ -137,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(, ForgottenBookmarkTest, ::testing::ValuesIn(kForgotten
                          CaseName<ForgottenBookmarkCase>);
 
 TEST_F(RememberedFolderTest, ABookmarkThroughALinkToWordDocumentsIsAccepted) {
+  if (!BookmarksCanBeMade()) GTEST_SKIP();
   const std::string link = tmp_ + "/Veloquin-Word-LINK";
   MakeLink(link, WordDocumentsPath());
   Remember(link);
@@ -149,6 +162,7 @@ TEST_F(RememberedFolderTest, ABookmarkThroughALinkToWordDocumentsIsAccepted) {
 // The folder the user confirmed through the folder shortcut, which is gone once the program ends:
 // what is remembered is Word's Documents folder itself.
 TEST_F(RememberedFolderTest, AFolderRememberedThroughALinkIsTheRealFolder) {
+  if (!BookmarksCanBeMade()) GTEST_SKIP();
   const std::string link = tmp_ + "/Veloquin-Word-LINK";
   MakeLink(link, WordDocumentsPath());
   RememberFolderAccess(
@@ -174,16 +188,20 @@ TEST_F(RememberedFolderTest, AValueThatIsNotDataIsLeftAlone) {
 }
 
 TEST_F(RememberedFolderTest, RememberingReplacesAnEarlierBookmark) {
+  if (!BookmarksCanBeMade()) GTEST_SKIP();
   MakeFolder(home_ + "/Other");
   Remember(home_ + "/Other");
   const auto first = Stored();
   RememberFolderAccess(WordDocumentsURL());
   ASSERT_TRUE(Stored());
   EXPECT_NE(Stored(), first);
-  EXPECT_EQ(RememberedFolder()->path, WordDocumentsPath());
+  const auto folder = RememberedFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path, WordDocumentsPath());
 }
 
 TEST_F(RememberedFolderTest, AFolderOfWhichNoBookmarkCanBeMadeLeavesTheEarlierOne) {
+  if (!BookmarksCanBeMade()) GTEST_SKIP();
   RememberFolderAccess(WordDocumentsURL());
   const auto earlier = Stored();
   Remember(home_ + "/does-not-exist");

@@ -162,8 +162,7 @@ TEST_P(CompletionDialogTest, CompletionDialogDependsOnWhetherWordRuns) {
   EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"),
             ReadBytes(VELOQUIN_PACKAGED_MANIFEST));
   EXPECT_EQ(StoredDouble("LastInstallVerifiedAt"), Clock().now);
-  ASSERT_TRUE(Bookmark());
-  EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
+  ExpectWordDocumentsRemembered();
   EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 }
 
@@ -358,12 +357,12 @@ TEST_F(InstallTest, SuccessfulRetryRemembersTheChosenFolder) {
   EXPECT_EQ(ShownTitles(), (std::vector<std::string>{"安装 Veloquin 引用助手", "安装完成"}));
   EXPECT_TRUE(Installed());
   EXPECT_TRUE(RecordsWritten());
-  ASSERT_TRUE(Bookmark());
-  EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
+  ExpectWordDocumentsRemembered();
   EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
 }
 
 TEST_F(InstallTest, ARememberedFolderIsTheTargetOfEveryStep) {
+  if (!FolderCanBeRemembered()) GTEST_SKIP();
   // Home is reached through a link, so the remembered folder (recorded by its real path) and
   // the default folder are two spellings of the same folder.
   MakeFolder(WordDocumentsPath());
@@ -372,7 +371,9 @@ TEST_F(InstallTest, ARememberedFolderIsTheTargetOfEveryStep) {
   MakeLink(linked_home, home_);
   setenv("HOME", linked_home.c_str(), 1);
   ASSERT_NE(WordDocumentsURL().path, WordDocumentsPath());
-  ASSERT_EQ(RememberedFolder()->path, WordDocumentsPath());
+  const auto remembered = RememberedFolder();
+  ASSERT_TRUE(remembered);
+  ASSERT_EQ(remembered->path, WordDocumentsPath());
 
   BlockWef();
   std::string offered;
@@ -422,6 +423,7 @@ class AccessTest : public InstallTest, public ::testing::WithParamInterface<Acce
 
 TEST_P(AccessTest, AccessIsHeldForEachAttemptAndOverBeforeEveryDialog) {
   const AccessCase& c = GetParam();
+  if (c.remembered && !FolderCanBeRemembered()) GTEST_SKIP();
   MakeFolder(WordDocumentsPath());
   if (c.remembered) RememberFolderAccess(WordDocumentsURL());
   if (c.stale) {
@@ -442,7 +444,9 @@ TEST_P(AccessTest, AccessIsHeldForEachAttemptAndOverBeforeEveryDialog) {
     EXPECT_EQ(bookmark.path, WordDocumentsPath());
     made.push_back(bookmark.access_active);
   }
-  if (SecurityScopesStart("bookmarks made while access is held")) {
+  if (!ScopedBookmarksCanBeMade("bookmarks made while access is held")) {
+    EXPECT_EQ(made, std::vector<bool>{});
+  } else if (SecurityScopesStart("bookmarks made while access is held")) {
     EXPECT_EQ(made, c.bookmarks_made_with_access);
   } else {
     EXPECT_EQ(made.size(), c.bookmarks_made_with_access.size());

@@ -49,7 +49,7 @@ TEST_F(RefusedAccessTest, RetryingOnceTheAccessIsAllowedInstallsInTheSameRun) {
   EXPECT_EQ(ShownTitles(), (std::vector<std::string>{kPicker, kWayOut, "安装完成"}));
   EXPECT_TRUE(Installed());
   EXPECT_TRUE(RecordsWritten());
-  EXPECT_TRUE(IsWordDocuments(RememberedFolder()));
+  ExpectWordDocumentsRemembered();
   EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
   // The way out names this program as the system lists it.
   const platform::Alert& way_out = Dialogs().shown[1].alert;

@@ -10,12 +10,25 @@
 
 #include "platform/url.h"
 #include "support/sandbox.h"
+#include "support/security_scope_probe.h"
 
 using BookmarkBytes = std::vector<std::uint8_t>;
 
 inline constexpr unsigned long kScopedCreation = platform::kBookmarkCreationWithSecurityScope;
 inline constexpr unsigned long kScopedResolution =
     platform::kBookmarkResolutionWithSecurityScope | platform::kBookmarkResolutionWithoutUI;
+
+// The options of the bookmarks whose scope a test does not look at: a security scope, as the
+// remembered folder's bookmark has, where one can be made here; else none, since a plain bookmark
+// resolves, goes stale and refuses bad bytes as a scoped one does.
+inline unsigned long CreationHere() {
+  static const unsigned long options =
+      ScopedBookmarksCanBeMade(
+          "scoped bookmarks where the scope is not looked at (plain ones stand in)")
+          ? kScopedCreation
+          : 0;
+  return options;
+}
 
 class BookmarkTest : public SandboxTest {
  protected:
@@ -30,7 +43,7 @@ class BookmarkTest : public SandboxTest {
     SandboxTest::TearDown();
   }
 
-  BookmarkBytes Bookmark(const std::string& path, unsigned long options = kScopedCreation) {
+  BookmarkBytes Bookmark(const std::string& path, unsigned long options = CreationHere()) {
     auto data = platform::BookmarkDataWithOptions(platform::FileURLWithPath(path, true), options);
     EXPECT_TRUE(data) << path;
     return data.value_or(BookmarkBytes{});

@@ -57,6 +57,10 @@ TEST_F(BookmarkTest, TheURLCarriesAScopeOnlyWhenMadeAndResolvedWithOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << std::hex << "creation 0x" << c.creation << ", resolution 0x" << c.resolution);
+    if (c.creation == kScopedCreation &&
+        !ScopedBookmarksCanBeMade("a row that resolves a scoped bookmark")) {
+      continue;
+    }
     const auto url =
         platform::URLByResolvingBookmarkData(Bookmark(folder_, c.creation), c.resolution, nullptr);
     ASSERT_TRUE(url);

@@ -99,9 +99,10 @@ void MakeWordBundle(const std::string& home) {
 void SandboxTest::SetUp() {
   saved_home_ = Env("HOME");
   saved_tmpdir_ = Env("TMPDIR");
-  const std::string parent = SandboxParentFolder();
-  ASSERT_FALSE(parent.empty());
-  std::string pattern = parent + "/veloquin-test-XXXXXX";
+  std::string why_no_parent;
+  const auto parent = SandboxParentFolder(&why_no_parent);
+  ASSERT_TRUE(parent) << why_no_parent;
+  std::string pattern = *parent + "/veloquin-test-XXXXXX";
   ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
   root_ = fs::canonical(pattern).string();
   home_ = root_ + "/home";

@@ -2,6 +2,8 @@
 // sandbox reads the same after its links are resolved.
 #pragma once
 
+#include <optional>
 #include <string>
 
-std::string SandboxParentFolder();
+// The folder, or nothing when there is none, with the cause in `*why_not`.
+std::optional<std::string> SandboxParentFolder(std::string* why_not);

@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "support/case_name.h"
 #include "support/sandbox.h"
+#include "support/security_scope_probe.h"
 #include "support/settings_file.h"
 #include "uninstaller/remove_from.h"
 
@@ -176,13 +177,16 @@ INSTANTIATE_TEST_SUITE_P(, FailedRemovalTest, ::testing::ValuesIn(kFailedRemoval
                          CaseName<FailedRemovalCase>);
 
 TEST_F(UninstallTest, ARememberedFolderServesTheFirstAttemptButThePromptOffersTheDefault) {
+  if (!ScopedBookmarksCanBeMade("a case that starts from a remembered folder")) GTEST_SKIP();
   // Home is reached through a link: the remembered folder (recorded by its real path) and
   // Word's Documents folder as the flow computes it are two spellings of one folder.
   RememberFolderAccess(WordDocumentsURL());
   const std::string linked_home = root_ + "/home-link";
   MakeLink(linked_home, home_);
   setenv("HOME", linked_home.c_str(), 1);
-  ASSERT_EQ(RememberedFolder()->path, WordDocumentsPath());
+  const auto remembered = RememberedFolder();
+  ASSERT_TRUE(remembered);
+  ASSERT_EQ(remembered->path, WordDocumentsPath());
   ASSERT_NE(WordDocumentsURL().path, WordDocumentsPath());
 
   BlockWef();
@@ -232,6 +236,7 @@ const AccessCase kAccessCases[] = {
 class AccessTest : public UninstallTest, public ::testing::WithParamInterface<AccessCase> {};
 
 TEST_P(AccessTest, AccessIsOverBeforeEveryDialog) {
+  if (!ScopedBookmarksCanBeMade("a case that starts from a remembered folder")) GTEST_SKIP();
   const AccessCase& c = GetParam();
   RememberFolderAccess(WordDocumentsURL());
   ASSERT_TRUE(RememberedFolder());

@@ -6,6 +6,13 @@
 # clang; leaks are not checked: LeakSanitizer is not offered on every Mac). --arch x86_64 builds
 # them for Intel alone and, on Apple silicon, runs them under Rosetta.
 #
+# The tests make their sandboxes in a folder made for this run under ~/Library/Caches (not the
+# temporary folder, whose /private Foundation strips when it resolves links), named to them in
+# VELOQUIN_SANDBOX_PARENT and removed when the script ends, however it ends: what a test that
+# crashed or ran out of time left behind goes with it. Once the tests have run, each signed test
+# bundle must still pass a strict check of its seal: a test that changed a file inside it would
+# have run, from then on, as a program whose signature no longer holds.
+#
 #   tools/mac/run-tests.sh [--build-dir DIR] [--sanitize] [--arch arm64|x86_64]
 set -euo pipefail
 # shellcheck source=tools/mac/lib.sh
@@ -64,11 +71,45 @@ check_slices() {
 }
 [ -z "$arch" ] || check_slices
 
+# A sandbox may hold items a test made immutable or unwritable: opened up first, then removed.
+sandbox_parent=""
+# shellcheck disable=SC2317 # run by the EXIT trap
+remove_sandbox_parent() {
+  [ -n "$sandbox_parent" ] && [ -d "$sandbox_parent" ] || return 0
+  chflags -R nouchg "$sandbox_parent" 2> /dev/null || true
+  chmod -R u+rwx "$sandbox_parent" 2> /dev/null || true
+  rm -rf "$sandbox_parent" || say "warning: $sandbox_parent could not be removed"
+}
+trap remove_sandbox_parent EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+caches="$HOME/Library/Caches"
+mkdir -p "$caches" || die "$caches cannot be made"
+sandbox_parent=$(mktemp -d "$caches/veloquin-tests.XXXXXX") ||
+  die "no folder for the test sandboxes could be made in $caches"
+sandbox_parent=$(cd "$sandbox_parent" && pwd -P)
+case "$sandbox_parent" in
+  /private/*) die "the sandboxes' folder $sandbox_parent lies under /private, which Foundation strips" ;;
+esac
+export VELOQUIN_SANDBOX_PARENT="$sandbox_parent"
+
 cd "$build"
 ctest_args=(--output-on-failure --no-tests=error --timeout "$kTestSeconds")
+status=0
 if [ "$sanitize" = ON ]; then
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest "${ctest_args[@]}"
+    ctest "${ctest_args[@]}" || status=$?
 else
-  ctest "${ctest_args[@]}"
+  ctest "${ctest_args[@]}" || status=$?
 fi
+
+# Every test bundle is as it was signed.
+bundles=0
+while IFS= read -r bundle; do
+  codesign --verify --strict "$bundle" ||
+    die "$bundle was changed after it was signed: its seal no longer holds"
+  bundles=$((bundles + 1))
+done < <(find "$build/tests" -maxdepth 1 -name '*.app' -type d)
+[ "$bundles" -gt 0 ] || die "no test bundle was found in $build/tests"
+say "ok: the seal of each of the $bundles test bundles holds after the run"
+exit "$status"
