@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -38,22 +40,52 @@ std::optional<std::string> LinkTarget(const std::string& link) {
   return std::string(target, static_cast<std::size_t>(n));
 }
 
-// How an application's executable shows among the processes: its real path, and for a script the
-// real path of the interpreter its first line names.
+// How an application's executable shows among the processes: its real path; for a script, the
+// real path of the program that runs it (the interpreter its first line names, or the program
+// `env` looks up) and the spellings of the script's path that such a program is given (as the
+// bundle names it, and its real path). Other processes' arguments are only ever compared with
+// these as text: resolving them would touch files of theirs, which may hang (a share whose server
+// has gone).
 struct ExecutableForm {
   std::string file;
   std::string interpreter;  // empty: no script
+  std::vector<std::string> spellings;
+  std::string interpreter_as_written;  // in the script's first line
 };
 
+// The program `name` that `env` would run: the first executable of that name on PATH.
+std::string FoundOnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t at = 0; at <= folders.size();) {
+    const std::size_t end = std::min(folders.find(':', at), folders.size());
+    const std::string candidate = folders.substr(at, end - at) + "/" + name;
+    if (end > at && access(candidate.c_str(), X_OK) == 0) return RealPath(candidate);
+    at = end + 1;
+  }
+  return std::string();
+}
+
 ExecutableForm FormOf(const std::string& executable) {
-  ExecutableForm form{RealPath(executable), {}};
+  ExecutableForm form{RealPath(executable), {}, {executable}, {}};
+  if (form.file.empty()) return form;
+  if (form.file != executable) form.spellings.push_back(form.file);
   const std::string head = Head(executable, 256);
-  if (head.starts_with("#!")) {
-    const std::size_t start = head.find_first_not_of(" \t", 2);
-    const std::size_t end = head.find_first_of(" \t\n", start);
-    if (start != std::string::npos) {
-      form.interpreter = RealPath(head.substr(start, end == std::string::npos ? end : end - start));
-    }
+  if (!head.starts_with("#!")) return form;
+  const std::string line = head.substr(2, head.find('\n') - 2);
+  std::vector<std::string> words;
+  for (std::size_t at = line.find_first_not_of(" \t"); at != std::string::npos;
+       at = line.find_first_not_of(" \t", at)) {
+    const std::size_t end = line.find_first_of(" \t", at);
+    words.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+    at = end;
+  }
+  if (words.empty()) return form;
+  form.interpreter = RealPath(words[0]);
+  form.interpreter_as_written = words[0];
+  // "#!/usr/bin/env bash": env runs bash, which is what the process then runs.
+  if (words[0].ends_with("/env") && words.size() > 1 && !words[1].starts_with('-')) {
+    form.interpreter = FoundOnPath(words[1]);
   }
   return form;
 }
@@ -99,20 +131,34 @@ std::vector<std::string> ArgumentsOf(const std::string& proc) {
   return arguments;
 }
 
-// Whether the process runs the executable. A script's interpreter gets the script's path as its
-// first or, after an option from the script's first line, its second argument.
+// The executable a process runs, as its exe link reads: a file replaced or removed while the
+// process runs it reads "<path> (deleted)", and the process still runs what was at <path>.
+std::string WithoutDeletedMark(std::string exe) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
+  return exe;
+}
+
+// Whether the process runs the executable: by the executable it runs, first; its arguments count
+// only where that is the script's interpreter (the script's path its first or, after an option
+// from the script's first line, its second argument), or where the executable cannot be read.
 bool Runs(const std::optional<std::string>& exe, const std::vector<std::string>& arguments,
           const ExecutableForm& form) {
-  const auto is = [&](std::size_t i, const std::string& real) {
-    return i < arguments.size() && arguments[i].starts_with('/') && RealPath(arguments[i]) == real;
+  const auto spelled = [&](std::size_t i) {
+    return i < arguments.size() && std::find(form.spellings.begin(), form.spellings.end(),
+                                             arguments[i]) != form.spellings.end();
   };
-  const bool script_named = is(1, form.file) || is(2, form.file);
+  const bool script_named = spelled(1) || spelled(2);
   if (exe) {
-    return *exe == form.file ||
-           (!form.interpreter.empty() && *exe == form.interpreter && script_named);
+    const std::string running = WithoutDeletedMark(*exe);
+    if (running == form.file) return true;
+    return !form.interpreter.empty() && running == form.interpreter && script_named;
   }
   // Nothing else to go by: what it was started as.
-  return is(0, form.file) || (!form.interpreter.empty() && is(0, form.interpreter) && script_named);
+  return spelled(0) ||
+         (!form.interpreter.empty() && !arguments.empty() &&
+          (arguments[0] == form.interpreter || arguments[0] == form.interpreter_as_written) &&
+          script_named);
 }
 
 }  // namespace

@@ -48,3 +48,9 @@ extern "C" int fsync(int fd) {
   SyscallLog().push_back("fsync " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0));
   return real(fd);
 }
+
+extern "C" char* realpath(const char* path, char* resolved) noexcept {
+  static auto* const real = Real<char*(const char*, char*)>("realpath");
+  SyscallLog().push_back(std::string("realpath ") + (path != nullptr ? path : ""));
+  return real(path, resolved);
+}

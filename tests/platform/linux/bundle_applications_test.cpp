@@ -28,6 +28,7 @@
 #include "support/process.h"
 #include "support/sandbox.h"
 #include "support/simulated_word.h"
+#include "support/syscall_hooks.h"
 
 extern char** environ;
 
@@ -453,7 +454,11 @@ TEST_P(RunningApplicationTest, OnlyThisUsersProcessesInsideTheBundleCount) {
   MakeFolder(std::filesystem::path(executable).parent_path());
   std::filesystem::copy_file("/bin/sleep", executable);
   ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
-  if (user) HandOver(root_, *user);
+  if (user) {
+    HandOver(root_, *user);
+    // The bundle stays this user's own, so that the look takes it: only the process is another's.
+    HandOver(Applications() + "/Sleeper.app", User{getuid(), getgid()});
+  }
 
   const pid_t pid = StartProcess({executable, "30"}, SandboxEnvironment(home_, tmp_),
                                  root_ + "/stderr.txt", user);
@@ -562,6 +567,63 @@ const WordProcessCase kWordProcessCases[] = {
        return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
      },
      1},
+    {"AScriptWhoseInterpreterTakesAnOption",
+     [](const std::string& b, const std::string&) -> std::vector<std::string> {
+       WriteText(b + "/Contents/MacOS/Word", "#!/bin/sh -e\nsleep 30\n");
+       EXPECT_EQ(chmod((b + "/Contents/MacOS/Word").c_str(), 0755), 0);
+       return {b + "/Contents/MacOS/Word"};
+     },
+     [](pid_t pid, const std::string&, const std::string&) {
+       return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
+     },
+     1},
+    // env looks the interpreter up on PATH: the process runs that, with the script's path.
+    {"AnEnvScript",
+     [](const std::string& b, const std::string&) -> std::vector<std::string> {
+       WriteText(b + "/Contents/MacOS/Word", "#!/usr/bin/env sh\nsleep 30\n");
+       EXPECT_EQ(chmod((b + "/Contents/MacOS/Word").c_str(), 0755), 0);
+       return {b + "/Contents/MacOS/Word"};
+     },
+     [](pid_t pid, const std::string&, const std::string&) {
+       return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
+     },
+     1},
+    // Word updated while it runs: its exe link reads "<path> (deleted)", and it still is Word.
+    {"UpdatedInPlace",
+     [](const std::string& b, const std::string&) -> std::vector<std::string> {
+       return {Copied("/bin/sleep", b + "/Contents/MacOS/Word", 0755), "30"};
+     },
+     [](pid_t pid, const std::string& b, const std::string&) {
+       const std::string word = b + "/Contents/MacOS/Word";
+       if (ProcLink(pid, "exe") == word) {
+         std::filesystem::remove(word);
+         Copied("/bin/sleep", word, 0755);
+       }
+       return ProcLink(pid, "exe") == word + " (deleted)";
+     },
+     1},
+    // A program beside Word's executable whose path begins with Word's.
+    {"AHelperNamedAfterWordBesideIt",
+     [](const std::string& b, const std::string&) -> std::vector<std::string> {
+       Copied("/bin/sleep", b + "/Contents/MacOS/Word", 0755);
+       return {Copied("/bin/sleep", b + "/Contents/MacOS/Word Helper", 0755), "30"};
+     },
+     [](pid_t pid, const std::string& b, const std::string&) {
+       return ProcLink(pid, "exe") == b + "/Contents/MacOS/Word Helper";
+     },
+     0},
+    // Word is a script; the same interpreter runs another script, which is not Word.
+    {"TheSameInterpreterRunningAnotherScript",
+     [](const std::string& b, const std::string& root) -> std::vector<std::string> {
+       WriteText(b + "/Contents/MacOS/Word", "#!/bin/sh\nsleep 30\n");
+       EXPECT_EQ(chmod((b + "/Contents/MacOS/Word").c_str(), 0755), 0);
+       WriteText(root + "/other.sh", "sleep 30\n");
+       return {"/bin/sh", root + "/other.sh"};
+     },
+     [](pid_t pid, const std::string&, const std::string&) {
+       return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
+     },
+     0},
     {"AHelperInsideTheBundle",
      [](const std::string& b, const std::string&) -> std::vector<std::string> {
        Copied("/bin/sleep", b + "/Contents/MacOS/Word", 0755);
@@ -596,6 +658,31 @@ TEST_P(WordProcessTest, CountsAsRunningWhenItRunsWordsOwnExecutable) {
 
 INSTANTIATE_TEST_SUITE_P(, WordProcessTest, ::testing::ValuesIn(kWordProcessCases),
                          CaseName<WordProcessCase>);
+
+// The look at running programs never resolves another program's arguments, even where that
+// program runs Word's interpreter: a path on a share whose server has gone would hold the look
+// (and the installer's first window) for as long as the share hangs.
+TEST_F(LinuxBundleTest, TheLookAtRunningProgramsNeverResolvesTheirArguments) {
+  const std::string bundle = Applications() + "/Word.app";
+  MakeBundle(bundle, "com.example.word", "Word");
+  WriteText(bundle + "/Contents/MacOS/Word", "#!/bin/sh\nsleep 30\n");
+  ASSERT_EQ(chmod((bundle + "/Contents/MacOS/Word").c_str(), 0755), 0);
+  const std::string share = root_ + "/share/document.sh";
+  WriteText(share, "sleep 30\n");
+  const pid_t pid = StartProcess({"/bin/sh", share}, SandboxEnvironment(home_, tmp_),
+                                 root_ + "/stderr.txt", std::nullopt);
+  ASSERT_GT(pid, 0);
+  Reaper reaper(pid, true);
+  ASSERT_TRUE(
+      Eventually([&] { return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh"); }));
+
+  ResetSyscallHooks();
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.word"), 0u);
+  for (const std::string& call : SyscallLog()) {
+    EXPECT_FALSE(call.starts_with("realpath " + root_ + "/share")) << call;
+  }
+  ResetSyscallHooks();
+}
 
 // Several copies claim one identifier: the first that can be started is chosen, in a fixed
 // order (~/Applications before /Applications, then by name), whatever order the folders list
