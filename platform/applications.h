@@ -17,8 +17,10 @@ namespace platform {
 // database, and no error is ever given.
 // Bundles are searched in a fixed order (~/Applications before /Applications, then by name); the
 // first whose executable can be started is chosen, else the first found.
-// - Linux: a bundle whose Info.plist stays busy (another process holds a lease on it) beyond the
-//   wait for busy files may be the one asked for; when no copy is found, the error is that read's.
+// - Linux: a bundle whose Info.plist could not be read (busy beyond the wait for busy files, no
+//   permission, no descriptor left) or a folder that could not be listed (~/Applications, say) may
+//   hold the one asked for; when no copy is found, the error is the first such look's. An
+//   Info.plist that reads but names no identifier, or does not parse, is no such copy.
 // - Linux: a copy that someone other than this user and root owns or may change (its bundle,
 //   Contents, Contents/MacOS or executable) is passed over, here and when opening: it would run
 //   as this user.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/bundle.h"
+#include "platform/file_errors.h"
 #include "platform/file_manager.h"
 #include "platform/linux/exclusive_turn.h"
 #include "platform/linux/running_processes.h"
@@ -27,12 +28,28 @@
 namespace platform {
 namespace {
 
+// Whether a failed look into a bundle or a folder leaves open what it holds: anything but nothing
+// there (ENOENT) or a file on the way (ENOTDIR) — no permission, a busy file, no descriptor left,
+// a disk error. An error without an errno (an Info.plist that does not parse) is a verdict.
+bool LeavesOpen(const Error& error) {
+  return error.posix_errno != 0 && error.posix_errno != ENOENT && error.posix_errno != ENOTDIR;
+}
+
+// Keeps the first error of a look that could not tell in `*could_not_tell`, when given.
+void NoteCouldNotTell(std::optional<Error>* could_not_tell, const Error& error) {
+  if (could_not_tell != nullptr && !*could_not_tell && LeavesOpen(error)) *could_not_tell = error;
+}
+
 // The names in `folder`, in order: the same bundles are found in the same order, whatever order
-// the file system keeps them in.
-std::vector<std::string> FolderEntries(const std::string& folder) {
+// the file system keeps them in. A folder that is there and cannot be listed notes why.
+std::vector<std::string> FolderEntries(const std::string& folder,
+                                       std::optional<Error>* could_not_tell = nullptr) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
+  if (dir == nullptr) {
+    NoteCouldNotTell(could_not_tell, ErrorFromErrno(errno, FileOperation::kAttributes, folder));
+    return names;
+  }
   while (const struct dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
@@ -75,11 +92,12 @@ bool IsThisUsersToRun(const FileURL& application) {
 }
 
 // Every installed bundle with that identifier that is this user's to run, in the order they are
-// searched: ~/Applications before /Applications, then by name. The first bundle whose Info.plist
-// stayed busy past the wait for busy files, which may be one of them too, leaves its read's error
-// in `*busy` (when given).
-std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_id,
-                                                      std::optional<Error>* busy = nullptr) {
+// searched: ~/Applications before /Applications, then by name. The first look that could not tell
+// what it holds (a bundle whose Info.plist could not be read: busy past the wait for busy files,
+// no permission, no descriptor left; a folder that could not be listed), which may hide one of
+// them too, leaves its error in `*could_not_tell` (when given).
+std::vector<FileURL> ApplicationsWithBundleIdentifier(
+    const std::string& bundle_id, std::optional<Error>* could_not_tell = nullptr) {
   std::vector<FileURL> found;
   // A bundle is looked into for its identifier, any other folder for bundles one level down
   // (a file lists no entries, and a file named like a bundle has no Info.plist).
@@ -89,18 +107,18 @@ std::vector<FileURL> ApplicationsWithBundleIdentifier(const std::string& bundle_
     Error error;
     const auto identifier = InfoPlistString(bundle, "CFBundleIdentifier", &error);
     if (identifier == bundle_id && IsThisUsersToRun(bundle)) found.push_back(bundle);
-    if (!identifier && busy != nullptr && !*busy && IsPassingRefusal(error.posix_errno)) {
-      *busy = error;
-    }
+    if (!identifier) NoteCouldNotTell(could_not_tell, error);
     return true;
   };
   const std::string roots[] = {URLPath(HomeDirectoryForCurrentUser()) + "/Applications",
                                "/Applications"};
   for (const std::string& root : roots) {
-    for (const std::string& name : FolderEntries(root)) {
+    for (const std::string& name : FolderEntries(root, could_not_tell)) {
       const std::string path = root + "/" + name;
       if (consider(path)) continue;
-      for (const std::string& inner : FolderEntries(path)) consider(path + "/" + inner);
+      for (const std::string& inner : FolderEntries(path, could_not_tell)) {
+        consider(path + "/" + inner);
+      }
     }
   }
   return found;
@@ -245,11 +263,11 @@ std::vector<FileURL> CopiesOf(const FileURL& application,
 
 std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& bundle_id,
                                                              Error* error) {
-  std::optional<Error> busy;
-  const auto found = ApplicationsWithBundleIdentifier(bundle_id, &busy);
+  std::optional<Error> could_not_tell;
+  const auto found = ApplicationsWithBundleIdentifier(bundle_id, &could_not_tell);
   if (found.empty()) {
-    // Not found is not known while a bundle that may be it could not be looked into.
-    if (busy) ReportError(error, std::move(*busy));
+    // Not found is not known while a bundle or a folder that may hold it could not be looked into.
+    if (could_not_tell) ReportError(error, std::move(*could_not_tell));
     return std::nullopt;
   }
   // A copy whose executable cannot be started is passed over for one that can; a lone broken copy

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,6 +300,69 @@ TEST_P(BusyLookupTest, ABusyInfoPlistIsNotNoApplication) {
 
 INSTANTIATE_TEST_SUITE_P(, BusyLookupTest, ::testing::ValuesIn(kBusyLookupCases),
                          CaseName<BusyLookupCase>);
+
+// A look into the applications folders that could not tell what a bundle or a folder holds is not
+// "no application": it may hide the one asked for. One that tells it holds none is.
+struct CouldNotTellCase {
+  const char* name;
+  void (*arrange)(const std::string& applications);
+  bool out_of_descriptors;  // the lookup runs with no file descriptor left to open
+  bool could_not_tell;
+};
+
+void PrintTo(const CouldNotTellCase& c, std::ostream* out) { *out << c.name; }
+
+const CouldNotTellCase kCouldNotTellCases[] = {
+    {"AnInfoPlistThatCannotBeRead",
+     [](const std::string& a) { MakeFolder(a + "/Word.app/Contents/Info.plist"); }, false, true},
+    {"NoDescriptorLeftToListTheFolder",
+     [](const std::string& a) { MakeBundle(a + "/Other.app", "com.example.other"); }, true, true},
+    {"AnInfoPlistThatNamesNoIdentifier",
+     [](const std::string& a) {
+       WriteText(a + "/Word.app/Contents/Info.plist", InfoPlist(Entry("CFBundleName", "Word")));
+     },
+     false, false},
+    {"AnInfoPlistThatDoesNotParse",
+     [](const std::string& a) { WriteText(a + "/Word.app/Contents/Info.plist", "<plist><dict>"); },
+     false, false},
+    {"AFileNamedLikeABundle", [](const std::string& a) { WriteText(a + "/Word.app", "x"); }, false,
+     false},
+};
+
+class CouldNotTellTest : public LinuxBundleTest,
+                         public ::testing::WithParamInterface<CouldNotTellCase> {};
+
+TEST_P(CouldNotTellTest, ALookThatCouldNotTellIsNotNoApplication) {
+  const CouldNotTellCase& c = GetParam();
+  MakeFolder(Applications());
+  c.arrange(Applications());
+  platform::Error error;
+  std::optional<platform::FileURL> found;
+  if (c.out_of_descriptors) {
+    // A limit at the lowest free descriptor: the next open fails with EMFILE.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = dup(0);
+    ASSERT_GE(lowest_free, 0);
+    close(lowest_free);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    found = platform::URLForApplicationWithBundleIdentifier(kWordIdentifier, &error);
+    setrlimit(RLIMIT_NOFILE, &saved);
+  } else {
+    found = platform::URLForApplicationWithBundleIdentifier(kWordIdentifier, &error);
+  }
+  EXPECT_FALSE(found);
+  EXPECT_EQ(!error.description.empty(), c.could_not_tell) << error.description;
+  if (c.could_not_tell) {
+    EXPECT_EQ(error.domain, platform::kCocoaErrorDomain);
+    EXPECT_NE(error.posix_errno, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CouldNotTellTest, ::testing::ValuesIn(kCouldNotTellCases),
+                         CaseName<CouldNotTellCase>);
 
 TEST_F(LinuxBundleTest, NoApplicationsFolderMeansNoApplication) {
   EXPECT_FALSE(platform::URLForApplicationWithBundleIdentifier("com.example.word"));
