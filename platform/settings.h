@@ -46,4 +46,9 @@ void SettingsRemoveObjectForKey(const std::string& key);
 // The file that holds the running program's settings.
 std::string SettingsFilePathForTest();
 
+// For tests: each test is a run of its own, its patience for the settings' turns whole.
+// - Linux: the changes of one run wait for their turns at most two seconds in all.
+// - macOS: nothing to forget; the preferences daemon orders every program's changes.
+void ForgetSettingsTurnWaitsForTest();
+
 }  // namespace platform

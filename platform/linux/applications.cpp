@@ -278,8 +278,8 @@ std::optional<FileURL> URLForApplicationWithBundleIdentifier(const std::string& 
 
 bool OpenApplicationAtURL(const FileURL& application, bool /*activates*/) {
   const auto identity = InfoPlistString(application, "CFBundleIdentifier");
-  const ExclusiveTurn turn([&] { return OpenLaunchLock(identity.value_or("")); },
-                           kLaunchTurnPatience);
+  std::chrono::milliseconds patience = kLaunchTurnPatience;
+  const ExclusiveTurn turn([&] { return OpenLaunchLock(identity.value_or("")); }, patience);
   const std::vector<FileURL> copies = CopiesOf(application, identity);
   // An application that already runs, from whichever copy, is not started twice: opening it
   // succeeds, as activating it does on a Mac.

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -18,11 +19,13 @@ namespace platform {
 // making it wait the kernel's lease-break time), and closes it at the end. An open refused for a
 // passing reason is tried again, and a lock another process holds is waited for, both within
 // `patience` in all: a lock held longer (by a program that hangs), or one that cannot be had at
-// all, is not waited for, and the turn goes on without it.
+// all, is not waited for, and the turn goes on without it. The time waited is taken from
+// `patience`, so that one budget can bound every turn of a run.
 class ExclusiveTurn {
  public:
-  ExclusiveTurn(const std::function<int()>& open, std::chrono::milliseconds patience) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+  ExclusiveTurn(const std::function<int()>& open, std::chrono::milliseconds& patience) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + patience;
     const auto wait = [&] {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -32,6 +35,9 @@ class ExclusiveTurn {
     }
     while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && wait()) {
     }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    patience -= std::min(patience, waited);
   }
   ~ExclusiveTurn() {
     if (fd_ >= 0) close(fd_);

@@ -77,6 +77,14 @@ int OpenSettingsFolder(const FileURL& file) {
 }
 constexpr std::chrono::milliseconds kSettingsTurnPatience{2000};
 
+// What is left of the run's patience for the settings' turns: all of them together wait at most
+// kSettingsTurnPatience, so that a program that hangs holding the turn costs a run (and its
+// installer, which changes the settings three times) that long once, not once per change.
+std::chrono::milliseconds& SettingsTurnPatienceLeft() {
+  static std::chrono::milliseconds left = kSettingsTurnPatience;
+  return left;
+}
+
 // Moves what stands at the settings path aside, under a name that says it was unreadable and when
 // it was found so, never over another file. False when it cannot be moved.
 bool MoveAside(const std::string& path) {
@@ -112,7 +120,7 @@ void Store(const std::string& key, PlistValue value) {
   const auto file = SettingsFileURL();
   if (!file) return;
   CreateDirectoryAtURL(URLByDeletingLastPathComponent(*file), true, nullptr);
-  const ExclusiveTurn turn([&] { return OpenSettingsFolder(*file); }, kSettingsTurnPatience);
+  const ExclusiveTurn turn([&] { return OpenSettingsFolder(*file); }, SettingsTurnPatienceLeft());
   LoadedSettings settings = Load(*file);
   if (settings.state == LoadedSettings::State::kRefused) return;
   SetPlistValue(settings.values, key, std::move(value));
@@ -156,12 +164,14 @@ void SettingsSetDouble(const std::string& key, double value) {
 void SettingsRemoveObjectForKey(const std::string& key) {
   const auto file = SettingsFileURL();
   if (!file) return;
-  const ExclusiveTurn turn([&] { return OpenSettingsFolder(*file); }, kSettingsTurnPatience);
+  const ExclusiveTurn turn([&] { return OpenSettingsFolder(*file); }, SettingsTurnPatienceLeft());
   LoadedSettings settings = Load(*file);
   // Nothing to remove, or nothing readable to remove it from: the file is left as it is.
   if (FindPlistValue(settings.values, key) == nullptr) return;
   RemovePlistValue(settings.values, key);
   WriteDataToURLAtomically(SerializePropertyList(settings.values), *file, nullptr);
 }
+
+void ForgetSettingsTurnWaitsForTest() { SettingsTurnPatienceLeft() = kSettingsTurnPatience; }
 
 }  // namespace platform

@@ -25,6 +25,9 @@ std::string SettingsFilePathForTest() {
          ".plist";
 }
 
+// The preferences daemon orders the changes of every program: no run waits for a turn of ours.
+void ForgetSettingsTurnWaitsForTest() {}
+
 std::optional<Bytes> SettingsDataForKey(const std::string& key) {
   // The domain the standard user defaults write the program's values into is its identity.
   NSDictionary* own = [Defaults() persistentDomainForName:NSStringFromUTF8(MainBundleIdentifier())];

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -73,6 +75,11 @@ void ExpectAGoodPropertyList() {
 
 class SettingsFileTest : public SandboxTest {
  protected:
+  // Each test is a run of its own.
+  void SetUp() override {
+    SandboxTest::SetUp();
+    platform::ForgetSettingsTurnWaitsForTest();
+  }
   std::string PreferencesFolder() const { return home_ + "/Library/Preferences"; }
 };
 
@@ -556,14 +563,16 @@ void RewriteInPlace(const std::string& path) {
 // rewrites the file in place. Every key of each is kept, and nothing is moved aside.
 struct ConcurrentCase {
   const char* name;
-  bool in_place;  // else the other stores keys of its own, Other-<n>
+  enum { kStoresItsOwnKeys, kRemovesKeys, kRewritesInPlace } other;
 };
 
 void PrintTo(const ConcurrentCase& c, std::ostream* out) { *out << c.name; }
 
 const ConcurrentCase kConcurrentCases[] = {
-    {"AnotherProgramChangingItsOwnKeys", false},
-    {"AProgramRewritingTheFileInPlace", true},
+    {"AnotherProgramChangingItsOwnKeys", ConcurrentCase::kStoresItsOwnKeys},
+    // Another run of ours forgetting a folder: a removal takes its turn too.
+    {"AnotherProgramRemovingKeys", ConcurrentCase::kRemovesKeys},
+    {"AProgramRewritingTheFileInPlace", ConcurrentCase::kRewritesInPlace},
 };
 
 class ConcurrentSettingsTest : public SettingsFileTest,
@@ -575,14 +584,21 @@ TEST_P(ConcurrentSettingsTest, EveryKeyOfEachIsKept) {
   constexpr useconds_t kBetweenChanges = 1000;  // what a program does between two changes
   platform::ForgetBusyFileWaitsForTest();
   platform::SettingsSetDouble("Own-0", 0);
+  if (c.other == ConcurrentCase::kRemovesKeys) {
+    for (int i = 0; i < kKeys; ++i) platform::SettingsSetDouble("Gone-" + std::to_string(i), i);
+  }
   int running[2];
   ASSERT_EQ(pipe(running), 0);
   const pid_t other = ForkTiedToThisProcess();
   if (other == 0) {
     close(running[1]);
-    if (!c.in_place) {
+    if (c.other != ConcurrentCase::kRewritesInPlace) {
       for (int i = 0; i < kKeys; ++i) {
-        platform::SettingsSetDouble("Other-" + std::to_string(i), i);
+        if (c.other == ConcurrentCase::kRemovesKeys) {
+          platform::SettingsRemoveObjectForKey("Gone-" + std::to_string(i));
+        } else {
+          platform::SettingsSetDouble("Other-" + std::to_string(i), i);
+        }
         usleep(kBetweenChanges);
       }
       _exit(0);
@@ -607,14 +623,37 @@ TEST_P(ConcurrentSettingsTest, EveryKeyOfEachIsKept) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   EXPECT_EQ(MissingKeys("Own-", kKeys), 0) << "of " << kKeys;
-  if (!c.in_place) {
+  if (c.other == ConcurrentCase::kStoresItsOwnKeys) {
     EXPECT_EQ(MissingKeys("Other-", kKeys), 0) << "of " << kKeys;
+  }
+  if (c.other == ConcurrentCase::kRemovesKeys) {
+    EXPECT_EQ(MissingKeys("Gone-", kKeys), kKeys) << "removed keys came back";
   }
   EXPECT_EQ(SortedListing(PreferencesFolder()).size(), 1u) << "the settings were moved aside";
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConcurrentSettingsTest, ::testing::ValuesIn(kConcurrentCases),
                          CaseName<ConcurrentCase>);
+
+// A program that hangs while it holds the settings' turn costs a run its patience once: the
+// installer's three changes (a bookmark and two install records) do not each wait it out.
+TEST_F(SettingsFileTest, TheTurnsOfARunAreWaitedForTwoSecondsInAll) {
+  platform::SettingsSetDouble("Before", 1);
+  const int held = open(PreferencesFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const auto start = std::chrono::steady_clock::now();
+  platform::SettingsSetData("WordDocumentsBookmark", {1, 2, 3});
+  platform::SettingsSetData("LastInstalledManifest", {4});
+  platform::SettingsSetDouble("LastInstallVerifiedAt", 2);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  close(held);
+  platform::ForgetSettingsTurnWaitsForTest();
+  // Two seconds for the first, none for the others; three times two with each waiting its own.
+  EXPECT_LT(waited.count(), 4.0);
+  // The changes were made all the same, without their turn.
+  EXPECT_EQ(platform::SettingsDataForKey("LastInstalledManifest"), platform::Bytes{4});
+}
 
 TEST_F(SettingsFileTest, NoTemporaryFileIsLeftBesideTheSettings) {
   for (int i = 0; i < 5; ++i) {
