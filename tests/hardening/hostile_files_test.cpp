@@ -333,7 +333,8 @@ TEST_F(HostileFilesTest, APathLongerThanTheSystemAllowsEndsClearly) {
     const char* program;
     int status;
     const char* shown;
-  } cases[] = {{VELOQUIN_INSTALLER, 1, "未找到 Microsoft Word"},
+  } cases[] = {// ~/Applications cannot be listed: the look for Word could not tell, and says why.
+               {VELOQUIN_INSTALLER, 1, "[alert] 安装失败\n无法查看"},
                {VELOQUIN_UNINSTALLER, 0, "卸载 Veloquin 引用助手"}};
   for (const auto& c : cases) {
     const ProcessOutcome outcome =
@@ -341,6 +342,7 @@ TEST_F(HostileFilesTest, APathLongerThanTheSystemAllowsEndsClearly) {
     EXPECT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_NE(outcome.err.find(c.shown), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("未找到 Microsoft Word"), std::string::npos) << outcome.err;
   }
 }
 
