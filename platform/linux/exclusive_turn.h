@@ -19,8 +19,9 @@ namespace platform {
 // making it wait the kernel's lease-break time), and closes it at the end. An open refused for a
 // passing reason is tried again, and a lock another process holds is waited for, both within
 // `patience` in all: a lock held longer (by a program that hangs), or one that cannot be had at
-// all, is not waited for, and the turn goes on without it. The time waited is taken from
-// `patience`, so that one budget can bound every turn of a run.
+// all, is not waited for, and the turn goes on without it. A wait that ran out, the turn not
+// taken, is taken from `patience`, so that one budget bounds what a run loses to a program that
+// hangs, while turns taken after a wait cost it nothing.
 class ExclusiveTurn {
  public:
   ExclusiveTurn(const std::function<int()>& open, std::chrono::milliseconds& patience) {
@@ -33,8 +34,11 @@ class ExclusiveTurn {
     };
     while ((fd_ = open()) < 0 && IsPassingRefusal(errno) && wait()) {
     }
-    while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && wait()) {
+    bool taken = false;
+    while (fd_ >= 0 && !(taken = flock(fd_, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK &&
+           wait()) {
     }
+    if (taken) return;
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     patience -= std::min(patience, waited);

@@ -77,9 +77,10 @@ int OpenSettingsFolder(const FileURL& file) {
 }
 constexpr std::chrono::milliseconds kSettingsTurnPatience{2000};
 
-// What is left of the run's patience for the settings' turns: all of them together wait at most
-// kSettingsTurnPatience, so that a program that hangs holding the turn costs a run (and its
-// installer, which changes the settings three times) that long once, not once per change.
+// What is left of the run's patience for the settings' turns: the waits that ran out (a program
+// that hangs holding the turn) together last at most kSettingsTurnPatience, so that such a
+// program costs a run (and its installer, which changes the settings three times) that long once,
+// not once per change. A wait that ended with the turn taken costs nothing.
 std::chrono::milliseconds& SettingsTurnPatienceLeft() {
   static std::chrono::milliseconds left = kSettingsTurnPatience;
   return left;

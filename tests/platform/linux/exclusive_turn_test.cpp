@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support/sandbox.h"
 
@@ -60,12 +62,24 @@ TEST_F(ExclusiveTurnTest, AnOpenRefusedForAPassingReasonIsTriedAgain) {
   }
 }
 
-TEST_F(ExclusiveTurnTest, TheTimeWaitedIsTakenFromThePatience) {
+// A wait that ran out is taken from the patience; one that ended with the turn costs nothing, so
+// that many short waits behind a busy writer never use it up.
+TEST_F(ExclusiveTurnTest, OnlyAWaitThatRanOutIsTakenFromThePatience) {
   const std::string lock = root_ + "/lock";
   WriteText(lock, "");
   const int held = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   std::chrono::milliseconds patience{300};
+  std::thread release([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    flock(held, LOCK_UN);
+  });
+  {
+    const platform::ExclusiveTurn turn([&] { return open(lock.c_str(), O_RDONLY); }, patience);
+  }
+  release.join();
+  EXPECT_EQ(patience.count(), 300) << "a wait that ended with the turn";
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
   {
     const platform::ExclusiveTurn turn([&] { return open(lock.c_str(), O_RDONLY); }, patience);
   }
