@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/folder_access_prompt.h"
 #include "core/program_frame.h"
 #include "core/word_folder.h"
 #include "platform/applications.h"
@@ -104,4 +105,17 @@ DataAccessOutcome RetryWhileDataAccessRefused(const platform::FileURL& folder,
     if (attempt(error)) return DataAccessOutcome::kDone;
   }
   return DataAccessOutcome::kFailed;
+}
+
+DataAccessOutcome AttemptInChosenFolder(const platform::FileURL& chosen,
+                                        const platform::FileURL& offered,
+                                        const std::string& display_name, const std::string& verb,
+                                        const std::function<bool(platform::Error*)>& attempt,
+                                        platform::Error* error) {
+  *error = platform::Error{};
+  if (attempt(error)) return DataAccessOutcome::kDone;
+  const DataAccessOutcome outcome =
+      RetryWhileDataAccessRefused(chosen, display_name, verb, attempt, error);
+  if (outcome == DataAccessOutcome::kFailed) *error = ErrorToldWithFolder(*error, chosen, offered);
+  return outcome;
 }

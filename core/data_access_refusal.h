@@ -48,3 +48,13 @@ DataAccessOutcome RetryWhileDataAccessRefused(const platform::FileURL& folder,
                                               const std::string& verb,
                                               const std::function<bool(platform::Error*)>& attempt,
                                               platform::Error* error);
+
+// The flows' attempt in `chosen`, the folder the user confirmed in the folder picker that was
+// offered `offered`: `attempt` runs there, with the way out above while macOS refuses the access.
+// kFailed leaves the last error in `*error`, told with `offered` rather than the picker's URL
+// (ErrorToldWithFolder).
+DataAccessOutcome AttemptInChosenFolder(const platform::FileURL& chosen,
+                                        const platform::FileURL& offered,
+                                        const std::string& display_name, const std::string& verb,
+                                        const std::function<bool(platform::Error*)>& attempt,
+                                        platform::Error* error);

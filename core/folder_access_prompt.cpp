@@ -77,10 +77,8 @@ platform::Error ErrorToldWithFolder(platform::Error error, const platform::FileU
   const std::string to = platform::URLPath(folder);
   if (from.empty() || from == to) return error;
   error.description = WithPathReplaced(error.description, from, to);
-  if (error.file_path == from) {
-    error.file_path = to;
-  } else {
-    error.file_path = WithPathReplaced(error.file_path, from, to);
+  if (error.file_path == from || error.file_path.starts_with(from + "/")) {
+    error.file_path.replace(0, from.size(), to);
   }
   return error;
 }

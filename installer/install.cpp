@@ -171,23 +171,19 @@ std::int32_t Install() {
       if (retried) RememberFolderAccess(*chosen);
       return retried;
     };
-    error = platform::Error{};
-    if (!install_into_chosen(&error)) {
-      // Where macOS refused the access itself, the user is shown where to allow it, and may try
-      // again in the same run.
-      switch (RetryWhileDataAccessRefused(*chosen, kInstallerDisplayName, "安装",
-                                          install_into_chosen, &error)) {
-        case DataAccessOutcome::kDone:
-          break;
-        case DataAccessOutcome::kGaveUp:
-          return 1;
-        case DataAccessOutcome::kFailed:
-          error = ErrorToldWithFolder(error, *chosen, target);
-          ShowAlert("安装失败",
-                    error.description.empty() ? "无法写入 Word 插件目录。" : error.description,
-                    platform::kAlertStyleCritical);
-          return 1;
-      }
+    // Where macOS refuses the access itself, the user is shown where to allow it, and may try
+    // again in the same run.
+    switch (AttemptInChosenFolder(*chosen, target, kInstallerDisplayName, "安装",
+                                  install_into_chosen, &error)) {
+      case DataAccessOutcome::kDone:
+        break;
+      case DataAccessOutcome::kGaveUp:
+        return 1;
+      case DataAccessOutcome::kFailed:
+        ShowAlert("安装失败",
+                  error.description.empty() ? "无法写入 Word 插件目录。" : error.description,
+                  platform::kAlertStyleCritical);
+        return 1;
     }
   }
 

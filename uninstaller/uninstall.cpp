@@ -41,24 +41,19 @@ std::int32_t Uninstall() {
     platform::SecurityScopedAccess chosen_access(chosen);
     return RemoveFrom(*chosen, attempt_error);
   };
-  error = platform::Error{};
-  if (!remove_from_chosen(&error)) {
-    // Where macOS refused the access itself, the user is shown where to allow it, and may try
-    // again in the same run.
-    switch (RetryWhileDataAccessRefused(*chosen, kUninstallerDisplayName, "卸载",
-                                        remove_from_chosen, &error)) {
-      case DataAccessOutcome::kDone:
-        break;
-      case DataAccessOutcome::kGaveUp:
-        return 1;
-      case DataAccessOutcome::kFailed:
-        error = ErrorToldWithFolder(error, *chosen, word_documents);
-        ShowAlert("卸载失败",
-                  error.description.empty() ? "无法修改 Word 插件目录。" : error.description,
-                  platform::kAlertStyleCritical);
-        return 1;
-    }
+  // Where macOS refuses the access itself, the user is shown where to allow it, and may try again
+  // in the same run.
+  switch (AttemptInChosenFolder(*chosen, word_documents, kUninstallerDisplayName, "卸载",
+                                remove_from_chosen, &error)) {
+    case DataAccessOutcome::kDone:
+      ShowRemoved();
+      return 0;
+    case DataAccessOutcome::kGaveUp:
+      return 1;
+    case DataAccessOutcome::kFailed:
+      break;
   }
-  ShowRemoved();
-  return 0;
+  ShowAlert("卸载失败", error.description.empty() ? "无法修改 Word 插件目录。" : error.description,
+            platform::kAlertStyleCritical);
+  return 1;
 }

@@ -8,6 +8,7 @@
 #include "core/word_folder.h"
 #include "doubles/fake_applications.h"
 #include "doubles/fake_dialogs.h"
+#include "doubles/way_out_script.h"
 #include "platform/file_errors.h"
 #include "support/sandbox.h"
 
@@ -123,7 +124,7 @@ TEST(DataAccessRefusedAlert, NamesThePlacesAsEachMacOSNamesThem) {
 // The user's answers to the way out, and what the loop does with each.
 TEST_F(DataAccessRefusalTest, TheWayOutOpensTheSettingsRetriesAndGivesUpAsAsked) {
   const bool can_retry = MacOSMajorVersion() >= 27;
-  const long give_up = can_retry ? 1002 : 1001;
+  const long give_up = GiveUpOnTheWayOut();
   const std::string wef = WordDocumentsPath() + "/wef";
   const platform::Error other =
       platform::ErrorFromErrno(ENOSPC, platform::FileOperation::kWrite, wef);
@@ -186,7 +187,7 @@ TEST_F(DataAccessRefusalTest, TheWayOutOpensTheSettingsRetriesAndGivesUpAsAsked)
 
 TEST_F(DataAccessRefusalTest, SettingsThatDoNotOpenAreTriedInTurnAndTheAlertComesBack) {
   Applications().open_url_succeeds = false;
-  Dialogs().answers = {PressButton(1000), PressButton(MacOSMajorVersion() >= 27 ? 1002 : 1001)};
+  Dialogs().answers = {PressButton(1000), PressButton(GiveUpOnTheWayOut())};
   platform::Error error = Refused(WordDocumentsPath() + "/wef");
   EXPECT_EQ(RetryWhileDataAccessRefused(
                 Documents(), "X", "安装", [](platform::Error*) { return true; }, &error),

@@ -3,10 +3,12 @@
 // bare failure alert, and a retry in the same run once the access is allowed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/data_access_refusal.h"
 #include "core/remembered_folder.h"
+#include "doubles/way_out_script.h"
 #include "installer/install.h"
 #include "installer/install_fixture.h"
 #include "support/immutable_item.h"
@@ -25,15 +27,10 @@ class RefusedAccessTest : public InstallTest {
     Applications().running = 1;  // the completion dialog then has the one button "完成"
   }
 
-  // The picker confirmed as it opened, then the way out answered `answer`; with `lifted`, the
-  // user allows the access while the way out is shown.
-  void ConfirmThenAnswerTheWayOut(long answer, bool lifted) {
-    ImmutableItem* refusal = refusal_.get();
-    Dialogs().answers = {ConfirmStartingFolder(), PressButton(answer)};
-    if (lifted) Dialogs().answers.back().while_shown = [refusal] { refusal->Lift(); };
+  // The user allows the access while the way out is shown.
+  std::function<void()> Allowing() {
+    return [refusal = refusal_.get()] { refusal->Lift(); };
   }
-
-  static long GiveUp() { return MacOSMajorVersion() >= 27 ? 1002 : 1001; }
 
   std::unique_ptr<ImmutableItem> refusal_;
 };
@@ -43,7 +40,7 @@ const char kWayOut[] = "macOS 阻止了访问 Word 的文件夹";
 
 TEST_F(RefusedAccessTest, RetryingOnceTheAccessIsAllowedInstallsInTheSameRun) {
   if (MacOSMajorVersion() < 27) GTEST_SKIP() << "before macOS 27 only a relaunch asks again";
-  ConfirmThenAnswerTheWayOut(platform::kAlertSecondButtonReturn, true);
+  ConfirmThenAnswerTheWayOut(platform::kAlertSecondButtonReturn, Allowing());
 
   EXPECT_EQ(Install(), 0);
   EXPECT_EQ(ShownTitles(), (std::vector<std::string>{kPicker, kWayOut, "安装完成"}));
@@ -60,7 +57,7 @@ TEST_F(RefusedAccessTest, RetryingOnceTheAccessIsAllowedInstallsInTheSameRun) {
 }
 
 TEST_F(RefusedAccessTest, GivingUpFailsWithNothingInstalledAndNoFurtherAlert) {
-  ConfirmThenAnswerTheWayOut(GiveUp(), false);
+  ConfirmThenAnswerTheWayOut(GiveUpOnTheWayOut());
 
   EXPECT_EQ(Install(), 1);
   EXPECT_EQ(ShownTitles(), (std::vector<std::string>{kPicker, kWayOut}));
@@ -72,8 +69,8 @@ TEST_F(RefusedAccessTest, GivingUpFailsWithNothingInstalledAndNoFurtherAlert) {
 
 TEST_F(RefusedAccessTest, ARetryStillRefusedShowsTheWayOutAgain) {
   if (MacOSMajorVersion() < 27) GTEST_SKIP() << "before macOS 27 only a relaunch asks again";
-  ConfirmThenAnswerTheWayOut(platform::kAlertSecondButtonReturn, false);
-  Dialogs().answers.push_back(PressButton(GiveUp()));
+  ConfirmThenAnswerTheWayOut(platform::kAlertSecondButtonReturn);
+  Dialogs().answers.push_back(PressButton(GiveUpOnTheWayOut()));
 
   EXPECT_EQ(Install(), 1);
   EXPECT_EQ(ShownTitles(), (std::vector<std::string>{kPicker, kWayOut, kWayOut}));

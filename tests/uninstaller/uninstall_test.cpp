@@ -18,52 +18,12 @@
 #include "support/security_scope_probe.h"
 #include "support/settings_file.h"
 #include "uninstaller/remove_from.h"
+#include "uninstaller/uninstall_fixture.h"
 
 namespace {
 
 const char kRemovedText[] =
     "Veloquin 引用助手已从 Word 中移除，重新打开 Word 后生效。文档中已插入的引用文字会保留。";
-
-class UninstallTest : public SandboxTest {
- protected:
-  void SetUp() override {
-    SandboxTest::SetUp();
-    ResetDialogs();
-    ResetApplications();
-    gFolderShortcut.reset();
-    Dialogs().activation_policy = platform::kActivationPolicyAccessory;
-    MakeFolder(WordDocumentsPath());
-    StoreString("Unrelated", "kept");
-  }
-
- public:
-  void Install() const { WriteText(InstalledManifestPath(), "<OfficeApp/>"); }
-  // Nothing can be removed at the manifest's path: the way to it runs through a link to itself
-  // (ELOOP), which no privilege gets past.
-  void BlockWef() const { MakeLink(WordDocumentsPath() + "/wef", "wef"); }
-  // The first removal fails on `wef` and the picker gets `answer`; with `cleared`, the link in
-  // the way is gone by then, so that the retry can remove.
-  void AnswerAfterABlockedFirstAttempt(ScriptedAnswer answer, bool cleared) const {
-    BlockWef();
-    const std::string wef = WordDocumentsPath() + "/wef";
-    if (cleared) answer.while_shown = [wef] { std::filesystem::remove(wef); };
-    Dialogs().answers.push_back(answer);
-  }
-
- protected:
-  static const ShownDialog& Last() { return Dialogs().shown.back(); }
-
-  // Runs the flow and checks what every run must leave alone.
-  int Run() {
-    const auto settings_before = SettingsSnapshot();
-    const int status = Uninstall();
-    EXPECT_EQ(SettingsSnapshot(), settings_before);
-    EXPECT_EQ(platform::ActiveSecurityScopedAccessCountForTest(), 0);
-    EXPECT_EQ(Applications().lookups, 0);
-    EXPECT_EQ(Applications().opens, 0);
-    return status;
-  }
-};
 
 TEST_F(UninstallTest, RemovesTheManifestAndKeepsWef) {
   Install();

@@ -588,6 +588,19 @@ std::string Copied(const std::string& from, const std::string& to, mode_t mode) 
   return to;
 }
 
+// Word's executable as a script for 30 seconds whose first line is `shebang`; its path.
+std::string WordScript(const std::string& bundle, const std::string& shebang) {
+  const std::string word = bundle + "/Contents/MacOS/Word";
+  WriteText(word, shebang + "\nsleep 30\n");
+  EXPECT_EQ(chmod(word.c_str(), 0755), 0) << word;
+  return word;
+}
+
+// Whether the process runs the shell: a script for it has started.
+bool RunsTheShell(pid_t pid, const std::string& /*bundle*/, const std::string& /*root*/) {
+  return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
+}
+
 const WordProcessCase kWordProcessCases[] = {
     // An executable its user may run but not read: the kernel makes the process not dumpable,
     // and its /proc/<pid>/exe cannot be read by its own user.
@@ -623,35 +636,20 @@ const WordProcessCase kWordProcessCases[] = {
      1},
     {"AScript",
      [](const std::string& b, const std::string&) -> std::vector<std::string> {
-       WriteText(b + "/Contents/MacOS/Word", "#!/bin/sh\nsleep 30\n");
-       EXPECT_EQ(chmod((b + "/Contents/MacOS/Word").c_str(), 0755), 0);
-       return {b + "/Contents/MacOS/Word"};
+       return {WordScript(b, "#!/bin/sh")};
      },
-     [](pid_t pid, const std::string&, const std::string&) {
-       return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
-     },
-     1},
+     RunsTheShell, 1},
     {"AScriptWhoseInterpreterTakesAnOption",
      [](const std::string& b, const std::string&) -> std::vector<std::string> {
-       WriteText(b + "/Contents/MacOS/Word", "#!/bin/sh -e\nsleep 30\n");
-       EXPECT_EQ(chmod((b + "/Contents/MacOS/Word").c_str(), 0755), 0);
-       return {b + "/Contents/MacOS/Word"};
+       return {WordScript(b, "#!/bin/sh -e")};
      },
-     [](pid_t pid, const std::string&, const std::string&) {
-       return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
-     },
-     1},
+     RunsTheShell, 1},
     // env looks the interpreter up on PATH: the process runs that, with the script's path.
     {"AnEnvScript",
      [](const std::string& b, const std::string&) -> std::vector<std::string> {
-       WriteText(b + "/Contents/MacOS/Word", "#!/usr/bin/env sh\nsleep 30\n");
-       EXPECT_EQ(chmod((b + "/Contents/MacOS/Word").c_str(), 0755), 0);
-       return {b + "/Contents/MacOS/Word"};
+       return {WordScript(b, "#!/usr/bin/env sh")};
      },
-     [](pid_t pid, const std::string&, const std::string&) {
-       return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
-     },
-     1},
+     RunsTheShell, 1},
     // Word updated while it runs: its exe link reads "<path> (deleted)", and it still is Word.
     {"UpdatedInPlace",
      [](const std::string& b, const std::string&) -> std::vector<std::string> {
@@ -679,15 +677,11 @@ const WordProcessCase kWordProcessCases[] = {
     // Word is a script; the same interpreter runs another script, which is not Word.
     {"TheSameInterpreterRunningAnotherScript",
      [](const std::string& b, const std::string& root) -> std::vector<std::string> {
-       WriteText(b + "/Contents/MacOS/Word", "#!/bin/sh\nsleep 30\n");
-       EXPECT_EQ(chmod((b + "/Contents/MacOS/Word").c_str(), 0755), 0);
+       WordScript(b, "#!/bin/sh");
        WriteText(root + "/other.sh", "sleep 30\n");
        return {"/bin/sh", root + "/other.sh"};
      },
-     [](pid_t pid, const std::string&, const std::string&) {
-       return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh");
-     },
-     0},
+     RunsTheShell, 0},
     {"AHelperInsideTheBundle",
      [](const std::string& b, const std::string&) -> std::vector<std::string> {
        Copied("/bin/sleep", b + "/Contents/MacOS/Word", 0755);
@@ -729,16 +723,14 @@ INSTANTIATE_TEST_SUITE_P(, WordProcessTest, ::testing::ValuesIn(kWordProcessCase
 TEST_F(LinuxBundleTest, TheLookAtRunningProgramsNeverResolvesTheirArguments) {
   const std::string bundle = Applications() + "/Word.app";
   MakeBundle(bundle, "com.example.word", "Word");
-  WriteText(bundle + "/Contents/MacOS/Word", "#!/bin/sh\nsleep 30\n");
-  ASSERT_EQ(chmod((bundle + "/Contents/MacOS/Word").c_str(), 0755), 0);
+  WordScript(bundle, "#!/bin/sh");
   const std::string share = root_ + "/share/document.sh";
   WriteText(share, "sleep 30\n");
   const pid_t pid = StartProcess({"/bin/sh", share}, SandboxEnvironment(home_, tmp_),
                                  root_ + "/stderr.txt", std::nullopt);
   ASSERT_GT(pid, 0);
   Reaper reaper(pid, true);
-  ASSERT_TRUE(
-      Eventually([&] { return ProcLink(pid, "exe") == std::filesystem::canonical("/bin/sh"); }));
+  ASSERT_TRUE(Eventually([&] { return RunsTheShell(pid, bundle, root_); }));
 
   ResetSyscallHooks();
   EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.word"), 0u);
