@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, lints the GitHub workflows and the Mac scripts, checks the icon's
-# images in the tree against their drawing (tools/icon.sh), builds warning-free, and runs every
-# test; then the same suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (but valgrind and the macOS compile check, which the build does not
-# change); then an optimised build of the programs, also warning-free; then a few seconds of
-# each fuzz target (tools/fuzz.sh runs them longer). Each stage's time is printed.
+# Installs what is missing, builds warning-free, and runs every test: with them the lint of the
+# GitHub workflows and the Mac scripts, the icon's images in the tree against their drawing
+# (tools/icon.sh) and the release tools' checks (tests/tools/). Then the same suite again built
+# with AddressSanitizer and UndefinedBehaviorSanitizer (but valgrind, the macOS compile check and
+# the tools' checks, which the build does not change); then an optimised build of the programs,
+# also warning-free; then a few seconds of each fuzz target (tools/fuzz.sh runs them longer). Each
+# stage's time is printed.
 # On macOS: checks for what is needed (tools/install-deps.sh says what to install), builds
 # warning-free with the tests and runs them, then the same under the sanitizers
 # (tools/mac/run-tests.sh); the lint and the fuzz targets are Linux's.
@@ -31,34 +32,25 @@ stage() {
   return 0
 }
 
-stage "lint, icon and release-script checks"
-tools/lint-workflows.sh
-# The icon's images in the tree are its drawing as rsvg-convert renders it.
-tools/icon.sh check
-# The release packaging and its signing keychain, their macOS tools stood in for.
-tests/tools/package_test.sh
-tests/tools/keychain_test.sh
-# The Mac smoke test's verdict on the data access, read from tccd's log lines.
-tests/tools/tcc_log_test.sh
-
 # A build number other than the default, so that the bundle tests see it reach CFBundleVersion.
-# The test programs run two at a time: most of their time is spent waiting (for dialogs, for
-# busy files, for processes), and each works in sandboxes of its own.
+# ctest runs four tests at a time: most of the test programs' time is spent waiting (for dialogs,
+# for busy files, for processes), and each works in sandboxes of its own; those that keep cores
+# busy (the compile check, valgrind, the lint, the packaging) count as two.
 stage "Debug build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON -DVELOQUIN_BUILD_NUMBER=2
 cmake --build build -j2
-(cd build && ctest --output-on-failure -j2)
+(cd build && ctest --output-on-failure -j4)
 
 if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
   stage "the same under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON -DVELOQUIN_SANITIZE=ON
   cmake --build build-sanitize -j2
   # GTK and its libraries keep memory for the life of the process: leaks are not checked there.
-  # valgrind runs in the plain build only; the macOS compile check does not depend on the build
-  # and ran above.
+  # valgrind runs in the plain build only; the macOS compile check and the tools' checks do not
+  # depend on the build and ran above.
   (cd build-sanitize &&
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j2 -LE 'valgrind|maccheck')
+    ctest --output-on-failure -j4 -LE 'valgrind|maccheck|tools')
 fi
 
 # An optimised build warns where a debug build does not (GCC's flow analysis): the programs and

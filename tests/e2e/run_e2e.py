@@ -6,10 +6,13 @@ a user would, then the exit status, the files, the settings and the processes ch
     dbus-run-session -- /usr/bin/python3 run_e2e.py --installer INSTALLER_EXECUTABLE \
         --uninstaller UNINSTALLER_EXECUTABLE --word WORD_BUNDLE --out DIR
 
-`-k NAME` runs only the cases whose name contains NAME. Exit status 0 when every case passed.
+`-k NAME` runs only the cases whose name contains NAME. `--shard K/N` runs every Nth of them,
+from the Kth on, on a display and in folders of its own (work-K, report-K.txt), so that N runs can
+go side by side; screenshots and logs are named by case. Exit status 0 when every case passed.
 """
 
 import argparse
+import glob
 import os
 import plistlib
 import shutil
@@ -32,8 +35,9 @@ CASE_LIMIT = 60  # seconds for a whole case, whatever it waits for
 
 
 class Runner:
-    def __init__(self, desk, args):
+    def __init__(self, desk, args, work):
         self.desk = desk
+        self.work = work
         self.programs = {"installer": args.installer, "uninstaller": args.uninstaller}
         self.word = args.word
         self.out = args.out
@@ -45,7 +49,7 @@ class Runner:
 
     def run_case(self, case, log):
         """Runs one case; returns its problems (empty when it passed)."""
-        sandbox = sandboxes.Sandbox(os.path.join(self.out, "work"), case.name)
+        sandbox = sandboxes.Sandbox(self.work, case.name)
         shots = os.path.join(self.out, "screenshots", case.name)
         shutil.rmtree(shots, ignore_errors=True)
         ctx = Context(case, sandbox, self.packaged_manifest)
@@ -224,6 +228,18 @@ def format_changes(diff):
 # --- main ----------------------------------------------------------------------------------------
 
 
+def shard(text):
+    """"K/N", 1 <= K <= N, as (K, N)."""
+    try:
+        number, count = (int(part) for part in text.split("/"))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not K/N") from None
+    if not 1 <= number <= count:
+        raise argparse.ArgumentTypeError(f"{text!r}: K must be from 1 to N")
+    return number, count
+
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--installer", required=True, help="the installer bundle's executable")
@@ -231,18 +247,27 @@ def main():
     parser.add_argument("--word", required=True, help="the simulated Word bundle")
     parser.add_argument("--out", required=True, help="where screenshots, logs and sandboxes go")
     parser.add_argument("-k", dest="select", default="", help="only cases whose name has this")
+    parser.add_argument("--shard", type=shard, default=(1, 1), metavar="K/N",
+                        help="only every Nth case, from the Kth on")
     args = parser.parse_args()
     args.installer, args.uninstaller, args.word, args.out = map(
         os.path.abspath, (args.installer, args.uninstaller, args.word, args.out))
 
-    cases = [c for c in CASES if args.select in c.name]
+    number, count = args.shard
+    cases = [c for c in CASES if args.select in c.name][number - 1::count]
     if not cases:
-        print(f"no case matches {args.select!r}")
+        where = f" in shard {number}/{count}" if count > 1 else ""
+        print(f"no case matches {args.select!r}{where}")
         return 2
-    for folder in ("work", "logs"):
-        shutil.rmtree(os.path.join(args.out, folder), ignore_errors=True)
-        os.makedirs(os.path.join(args.out, folder))
-    report = open(os.path.join(args.out, "report.txt"), "w")
+    suffix = f"-{number}" if count > 1 else ""
+    work = os.path.join(args.out, "work" + suffix)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    os.makedirs(os.path.join(args.out, "logs"), exist_ok=True)
+    for case in cases:
+        for old in glob.glob(os.path.join(args.out, "logs", glob.escape(case.name) + "-*.txt")):
+            os.remove(old)
+    report = open(os.path.join(args.out, f"report{suffix}.txt"), "w")
 
     def log(line):
         print(line, flush=True)
@@ -258,7 +283,7 @@ def main():
     signal.signal(signal.SIGALRM, on_alarm)
     failed = []
     started = time.monotonic()
-    session = os.path.join(args.out, "work", "session")
+    session = os.path.join(work, "session")
     desk = desktop.Desktop(session)
     try:
         desk.start()
@@ -268,7 +293,7 @@ def main():
         return 1
     try:
         log(f"display {desk.display}")
-        runner = Runner(desk, args)
+        runner = Runner(desk, args, work)
         for case in cases:
             log(f"{case.name}")
             case_started = time.monotonic()
@@ -290,7 +315,7 @@ def main():
         + (f"; failed: {', '.join(failed)}" if failed else ""))
     report.close()
     if not failed:
-        shutil.rmtree(os.path.join(args.out, "work"), ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
     return 1 if failed else 0
 
 

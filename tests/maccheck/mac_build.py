@@ -82,7 +82,7 @@ def read(root):
             elif name == "veloquin_test" and words:
                 part, sources, libraries = None, [], ["test_support"]
                 for word in words[1:]:
-                    if word in ("SOURCES", "LIBS", "RUNS_PROGRAMS"):
+                    if word in ("SOURCES", "LIBS", "RUNS_PROGRAMS", "SHARDS"):
                         part = word
                     elif part == "SOURCES":
                         sources.append(os.path.normpath(os.path.join(folder, word)))

@@ -50,6 +50,7 @@ int StartProcess(const std::vector<std::string>& argv, const std::vector<std::st
     // has opened its standard error as the caller.
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    setpgid(0, 0);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null = open("/dev/null", O_RDONLY);
     if (err < 0 || null < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(null, STDIN_FILENO) < 0 ||
@@ -65,10 +66,20 @@ int StartProcess(const std::vector<std::string>& argv, const std::vector<std::st
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
+}
+
+void KillProcessGroup(pid_t pid) {
+  if (pid <= 0) return;
+  if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
 }
 
 ProcessOutcome WaitForProcess(int pid, double seconds, const std::string& err_path) {
@@ -78,7 +89,7 @@ ProcessOutcome WaitForProcess(int pid, double seconds, const std::string& err_pa
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
+      KillProcessGroup(pid);
       waitpid(pid, &status, 0);
       outcome.timed_out = true;
       break;

@@ -32,11 +32,16 @@ bool GiveToAnotherUser(const std::string& path);
 void HandOver(const std::string& path, const User& user);
 
 // Starts `argv[0]` with exactly `env`, standard input from /dev/null and standard error to
-// `err_path`, as `user` when one is given; returns its pid, or -1.
+// `err_path`, as `user` when one is given, as the leader of a process group of its own (which
+// KillProcessGroup ends with whatever it started); returns its pid, or -1.
 int StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const std::string& err_path, const std::optional<User>& user = std::nullopt);
 
-// Waits for `pid` at most `seconds`, then kills it; reads `err_path` into the outcome.
+// Kills the process group `pid` leads, or the process alone where it leads none: a script's
+// children go with it, rather than living on, holding the test's output open.
+void KillProcessGroup(pid_t pid);
+
+// Waits for `pid` at most `seconds`, then kills its group; reads `err_path` into the outcome.
 ProcessOutcome WaitForProcess(int pid, double seconds, const std::string& err_path);
 
 // Both of the above.

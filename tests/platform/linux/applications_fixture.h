@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../info_plist_text.h"
+#include "support/process.h"
 #include "support/sandbox.h"
 
 // Makes a bundle at `path` whose Info.plist names `identifier` and `executable`.
@@ -31,7 +32,8 @@ inline bool Eventually(const std::function<bool()>& done) {
   return done();
 }
 
-// Ends a process this test started, however the test ends.
+// Ends a process this test started, and what it started in its process group, however the test
+// ends.
 class Reaper {
  public:
   explicit Reaper(pid_t pid = 0, bool child = false) : pid_(pid), child_(child) {}
@@ -42,7 +44,7 @@ class Reaper {
   void Watch(pid_t pid) { pid_ = pid; }
   void Kill() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
+    KillProcessGroup(pid_);
     if (child_) waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
