@@ -33,13 +33,14 @@ stage() {
 }
 
 # A build number other than the default, so that the bundle tests see it reach CFBundleVersion.
-# ctest runs four tests at a time: most of the test programs' time is spent waiting (for dialogs,
+# ctest runs six tests at a time: most of the test programs' time is spent waiting (for dialogs,
 # for busy files, for processes), and each works in sandboxes of its own; those that keep cores
-# busy (the compile check, valgrind, the lint, the packaging) count as two.
+# busy (the compile check, valgrind, the lint, the packaging) count as two. (Eight at once, with
+# those as three, was slower, and the disk's syncs slowed the sanitized programs' runs sixfold.)
 stage "Debug build and every test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELOQUIN_WERROR=ON -DVELOQUIN_BUILD_NUMBER=2
 cmake --build build -j2
-(cd build && ctest --output-on-failure -j4)
+(cd build && ctest --output-on-failure -j6)
 
 if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
   stage "the same under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -50,7 +51,7 @@ if [ "${VELOQUIN_SKIP_SANITIZERS:-0}" != 1 ]; then
   # depend on the build and ran above.
   (cd build-sanitize &&
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j4 -LE 'valgrind|maccheck|tools')
+    ctest --output-on-failure -j6 -LE 'valgrind|maccheck|tools')
 fi
 
 # An optimised build warns where a debug build does not (GCC's flow analysis): the programs and

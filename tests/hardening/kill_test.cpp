@@ -26,18 +26,31 @@ TEST_F(KillTest, TheInstalledManifestIsNeverPartial) {
   ASSERT_TRUE(packaged);
   const std::string wef = WordDocumentsPath() + "/wef";
 
-  // One unhurried run tells how long a whole run takes here; kills land anywhere inside it.
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(
-      RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err").status, 0);
-  const auto run_time = std::chrono::steady_clock::now() - started;
+  // Unhurried runs tell how long a whole run takes here; kills land anywhere inside it. The
+  // quickest of three: on a busy machine one run can take many times as long as the next, and
+  // kills spread over that span would mostly come after the run had ended.
+  auto run_time = std::chrono::steady_clock::duration::max();
+  for (int run = 0; run < 3; ++run) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(
+        RunProcess({VELOQUIN_INSTALLER}, SandboxEnvironment(home_, tmp_), root_ + "/err").status,
+        0);
+    run_time = std::min(run_time, std::chrono::steady_clock::now() - started);
+  }
   const long span_us =
       std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(run_time).count());
 
   std::mt19937 random(12345);
   int trials = 0, absent = 0, old_bytes = 0, new_bytes = 0, killed = 0;
-  const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (trials < 300 && std::chrono::steady_clock::now() < stop) {
+  // 300 trials, or as many as 40 seconds allow; on a machine so busy that this is fewer than 100,
+  // it goes on to 100, for two minutes at most.
+  const auto start = std::chrono::steady_clock::now();
+  const auto enough = [&] {
+    const auto waited = std::chrono::steady_clock::now() - start;
+    return trials >= 300 || (waited >= std::chrono::seconds(40) && trials >= 100) ||
+           waited >= std::chrono::seconds(120);
+  };
+  while (!enough()) {
     ++trials;
     switch (trials % 3) {
       case 0:
@@ -87,9 +100,9 @@ TEST_F(KillTest, TheInstalledManifestIsNeverPartial) {
     }
   }
   std::printf(
-      "kill trials %d: killed %d, manifest absent %d, previous bytes %d, new bytes %d, "
+      "kill trials %d over %ld us: killed %d, manifest absent %d, previous bytes %d, new bytes %d, "
       "temporaries left %d\n",
-      trials, killed, absent, old_bytes, new_bytes, leftovers);
+      trials, span_us, killed, absent, old_bytes, new_bytes, leftovers);
   EXPECT_GE(trials, 100);
   EXPECT_GT(killed, 0);
 

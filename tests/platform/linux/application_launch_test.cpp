@@ -177,6 +177,10 @@ TEST_P(ForeignCopyTest, IsNeverStartedAsThisUser) {
         platform::OpenApplicationAtURL(FileURLWithPath(Applications() + "/" + opened, true)));
     EXPECT_TRUE(Eventually([&] { return Exists(home_ + "/started-B_Word.app"); }));
     std::filesystem::remove(home_ + "/started-B_Word.app");
+    // A copy still running (a busy machine may keep its script alive a moment after its note)
+    // is not started again: the next open waits for it to end.
+    EXPECT_TRUE(Eventually(
+        [] { return platform::RunningApplicationCountWithBundleIdentifier(kIdentifier) == 0; }));
   }
   EXPECT_FALSE(Exists(home_ + "/started-" + Tag(c.first)));
 }
