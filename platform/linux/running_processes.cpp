@@ -139,6 +139,19 @@ std::string WithoutDeletedMark(std::string exe) {
   return exe;
 }
 
+// Whether the process's arguments can tell: where its executable cannot be read, or is a script's
+// interpreter. Reading them reads the other process's memory, which waits while that process
+// maps or unmaps memory (a tenth of a second and more, behind a busy program) and may hang with
+// it (on a share whose server has gone): they are read only where they count.
+bool ArgumentsCount(const std::optional<std::string>& exe,
+                    const std::vector<ExecutableForm>& forms) {
+  if (!exe) return true;
+  const std::string running = WithoutDeletedMark(*exe);
+  return std::any_of(forms.begin(), forms.end(), [&](const ExecutableForm& form) {
+    return !form.interpreter.empty() && running == form.interpreter;
+  });
+}
+
 // Whether the process runs the executable: by the executable it runs, first; its arguments count
 // only where that is the script's interpreter (the script's path its first or, after an option
 // from the script's first line, its second argument), or where the executable cannot be read.
@@ -176,7 +189,8 @@ std::size_t ProcessesRunning(const std::vector<std::string>& executables) {
     const std::string proc = "/proc/" + entry;
     if (!IsThisUsers(proc)) continue;
     const auto exe = ExecutableOf(proc);
-    const auto arguments = ArgumentsOf(proc);
+    const auto arguments =
+        ArgumentsCount(exe, forms) ? ArgumentsOf(proc) : std::vector<std::string>();
     for (const ExecutableForm& form : forms) {
       if (Runs(exe, arguments, form)) {
         ++count;

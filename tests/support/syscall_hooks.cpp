@@ -1,8 +1,13 @@
 #include "support/syscall_hooks.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
+
+#include <cstdarg>
+#include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -53,4 +58,25 @@ extern "C" char* realpath(const char* path, char* resolved) noexcept {
   static auto* const real = Real<char*(const char*, char*)>("realpath");
   SyscallLog().push_back(std::string("realpath ") + (path != nullptr ? path : ""));
   return real(path, resolved);
+}
+
+// Opens of another process's arguments, which read that process's memory. Threads of a test may
+// look at the running programs at once: the entries are added one at a time. (The platform layer
+// calls open(2) by that name: no 64-bit file offsets are asked for.)
+extern "C" int open(const char* path, int flags, ...) {
+  static auto* const real = Real<int(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+  }
+  const std::string_view seen = path;
+  if (seen.starts_with("/proc/") && seen.ends_with("/cmdline")) {
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    SyscallLog().push_back("open " + std::string(seen));
+  }
+  return real(path, flags, mode);
 }

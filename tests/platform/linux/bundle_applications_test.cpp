@@ -740,6 +740,38 @@ TEST_F(LinuxBundleTest, TheLookAtRunningProgramsNeverResolvesTheirArguments) {
   ResetSyscallHooks();
 }
 
+// Another program's arguments are read only where they can tell whether it runs Word: where it
+// runs the interpreter of Word's script. Reading them reads that program's memory, which waits
+// while it maps memory and hangs with it.
+TEST_F(LinuxBundleTest, TheLookReadsArgumentsOnlyWhereTheyCount) {
+  const std::string bundle = Applications() + "/Word.app";
+  MakeBundle(bundle, "com.example.word", "Word");
+  WordScript(bundle, "#!/bin/sh");
+  WriteText(root_ + "/other.sh", "sleep 30\n");
+  const pid_t shell = StartProcess({"/bin/sh", root_ + "/other.sh"},
+                                   SandboxEnvironment(home_, tmp_), root_ + "/shell.txt");
+  ASSERT_GT(shell, 0);
+  Reaper shell_reaper(shell, true);
+  const pid_t other = StartProcess({Copied("/bin/sleep", root_ + "/bin/other", 0755), "30"},
+                                   SandboxEnvironment(home_, tmp_), root_ + "/other.txt");
+  ASSERT_GT(other, 0);
+  Reaper other_reaper(other, true);
+  ASSERT_TRUE(Eventually([&] {
+    return RunsTheShell(shell, bundle, root_) && ProcLink(other, "exe") == root_ + "/bin/other";
+  }));
+
+  ResetSyscallHooks();
+  EXPECT_EQ(platform::RunningApplicationCountWithBundleIdentifier("com.example.word"), 0u);
+  const std::vector<std::string> log = SyscallLog();
+  ResetSyscallHooks();
+  const auto opened = [&](pid_t pid) {
+    return std::find(log.begin(), log.end(), "open /proc/" + std::to_string(pid) + "/cmdline") !=
+           log.end();
+  };
+  EXPECT_TRUE(opened(shell)) << "the shell's arguments, which tell, were not read";
+  EXPECT_FALSE(opened(other)) << "the arguments of a program that is no interpreter were read";
+}
+
 // Several copies claim one identifier: the first that can be started is chosen, in a fixed
 // order (~/Applications before /Applications, then by name), whatever order the folders list
 // them in.
