@@ -229,7 +229,7 @@ def format_changes(diff):
 
 
 def shard(text):
-    """"K/N", 1 <= K <= N, as (K, N)."""
+    """The --shard argument "K/N", 1 <= K <= N, as (K, N)."""
     try:
         number, count = (int(part) for part in text.split("/"))
     except ValueError:
@@ -237,7 +237,6 @@ def shard(text):
     if not 1 <= number <= count:
         raise argparse.ArgumentTypeError(f"{text!r}: K must be from 1 to N")
     return number, count
-
 
 
 def main():
