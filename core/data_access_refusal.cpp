@@ -14,13 +14,6 @@ namespace {
 constexpr int kFirstDenyingMacOS = 27;
 constexpr int kFirstGuardingMacOS = 14;
 
-bool IsInside(const std::string& path, const std::string& folder) {
-  if (folder.empty()) return false;
-  if (path == folder) return true;
-  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-  return path.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string Quoted(const std::string& name) { return "“" + name + "”"; }
 
 }  // namespace
@@ -38,8 +31,8 @@ bool MacOSRefusedDataAccess(const platform::FileURL& folder, const platform::Err
   if (!IsWordDocuments(folder)) return false;
   if (error.file_path.empty()) return true;
   const std::string path = platform::StringByStandardizingPath(error.file_path);
-  return IsInside(path, platform::StringByStandardizingPath(platform::URLPath(folder))) ||
-         IsInside(path, platform::URLPath(platform::URLByResolvingSymlinksInPath(folder)));
+  return IsPathInside(path, platform::StringByStandardizingPath(platform::URLPath(folder))) ||
+         IsPathInside(path, platform::URLPath(platform::URLByResolvingSymlinksInPath(folder)));
 }
 
 platform::Alert DataAccessRefusedAlert(int macos_major, const std::string& display_name,

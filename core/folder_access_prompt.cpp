@@ -71,14 +71,19 @@ std::string WithPathReplaced(std::string text, const std::string& from, const st
 
 }  // namespace
 
+bool IsPathInside(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  if (path == folder) return true;
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
 platform::Error ErrorToldWithFolder(platform::Error error, const platform::FileURL& chosen,
                                     const platform::FileURL& folder) {
   const std::string from = platform::URLPath(chosen);
   const std::string to = platform::URLPath(folder);
   if (from.empty() || from == to) return error;
   error.description = WithPathReplaced(error.description, from, to);
-  if (error.file_path == from || error.file_path.starts_with(from + "/")) {
-    error.file_path.replace(0, from.size(), to);
-  }
+  if (IsPathInside(error.file_path, from)) error.file_path.replace(0, from.size(), to);
   return error;
 }

@@ -15,6 +15,9 @@
 std::optional<platform::FileURL> AskForFolderAccess(const platform::FileURL& folder,
                                                     const std::string& button_title);
 
+// Whether `path` is `folder` or lies inside it, as text (both standardised by the caller).
+bool IsPathInside(const std::string& path, const std::string& folder);
+
 // `error`, met through `chosen` (the picker's URL, often the folder shortcut), told with `folder`
 // (the folder the picker was offered) wherever its description or its file names `chosen`: the
 // shortcut is gone once the program exits, and may lie on another disk than the folder.

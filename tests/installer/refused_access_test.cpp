@@ -3,36 +3,24 @@
 // bare failure alert, and a retry in the same run once the access is allowed.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 #include "core/data_access_refusal.h"
 #include "core/remembered_folder.h"
 #include "doubles/way_out_script.h"
 #include "installer/install.h"
 #include "installer/install_fixture.h"
-#include "support/immutable_item.h"
+#include "support/refused_wef.h"
 
 namespace {
 
-class RefusedAccessTest : public InstallTest {
+class RefusedAccessTest : public RefusedWefTest<InstallTest> {
  protected:
   void SetUp() override {
     InstallTest::SetUp();
     if (IsSkipped()) return;
-    if (MacOSMajorVersion() < 14) GTEST_SKIP() << "macOS before 14 refuses no app data";
     MakeFolder(WordDocumentsPath() + "/wef");
-    refusal_ = std::make_unique<ImmutableItem>(WordDocumentsPath() + "/wef");
-    if (!refusal_->made()) GTEST_SKIP() << refusal_->why_not();
+    RefuseWef();
     Applications().running = 1;  // the completion dialog then has the one button "完成"
   }
-
-  // The user allows the access while the way out is shown.
-  std::function<void()> Allowing() {
-    return [refusal = refusal_.get()] { refusal->Lift(); };
-  }
-
-  std::unique_ptr<ImmutableItem> refusal_;
 };
 
 const char kPicker[] = "安装 Veloquin 引用助手";

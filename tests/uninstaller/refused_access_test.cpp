@@ -2,32 +2,20 @@
 // team's app data: the way out instead of the bare failure alert, and a retry in the same run.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 #include "core/data_access_refusal.h"
 #include "doubles/way_out_script.h"
-#include "support/immutable_item.h"
+#include "support/refused_wef.h"
 #include "uninstaller/uninstall_fixture.h"
 
 namespace {
 
-class RefusedRemovalTest : public UninstallTest {
+class RefusedRemovalTest : public RefusedWefTest<UninstallTest> {
  protected:
   void SetUp() override {
     UninstallTest::SetUp();
-    if (MacOSMajorVersion() < 14) GTEST_SKIP() << "macOS before 14 refuses no app data";
     Install();
-    refusal_ = std::make_unique<ImmutableItem>(WordDocumentsPath() + "/wef");
-    if (!refusal_->made()) GTEST_SKIP() << refusal_->why_not();
+    RefuseWef();
   }
-
-  // The user allows the access while the way out is shown.
-  std::function<void()> Allowing() {
-    return [refusal = refusal_.get()] { refusal->Lift(); };
-  }
-
-  std::unique_ptr<ImmutableItem> refusal_;
 };
 
 const char kPicker[] = "卸载 Veloquin 引用助手";
