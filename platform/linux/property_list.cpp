@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/linux/xml_parser_ready.h"
+
 namespace platform {
 namespace {
 
@@ -98,6 +100,7 @@ bool DeclaresEntities(xmlDocPtr doc) {
 
 std::optional<PlistDictionary> ParsePropertyList(const Bytes& bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  MakeXMLParserReady();
   xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),
                                 static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
   if (doc == nullptr) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/linux/xml_parser_ready.h"
 #include "platform/xml_before_parsing.h"
 
 namespace platform {
@@ -41,6 +42,7 @@ XMLDocumentRef XMLDocumentWithData(const Bytes& bytes, Error* error) {
                                        "The XML document is too large."));
     return nullptr;
   }
+  MakeXMLParserReady();
   xmlSetGenericErrorFunc(nullptr, NoDiagnostics);
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) {

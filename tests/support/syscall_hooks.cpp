@@ -28,6 +28,18 @@ std::vector<std::string>& SyscallLog() {
   return log;
 }
 
+namespace {
+
+// Threads of one test (programs opened at once, a lock let go) make these calls side by side, so
+// every entry is added under one lock.
+void Record(std::string entry) {
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
+  SyscallLog().push_back(std::move(entry));
+}
+
+}  // namespace
+
 void SetAfterRename(std::function<void(const std::string& to)> hook) {
   AfterRename() = std::move(hook);
 }
@@ -40,7 +52,7 @@ void ResetSyscallHooks() {
 extern "C" int rename(const char* from, const char* to) {
   static auto* const real = Real<int(const char*, const char*)>("rename");
   const int result = real(from, to);
-  SyscallLog().push_back(std::string("rename ") + from + " " + to);
+  Record(std::string("rename ") + from + " " + to);
   if (result == 0 && AfterRename()) AfterRename()(to);
   return result;
 }
@@ -50,18 +62,17 @@ extern "C" int fsync(int fd) {
   char target[PATH_MAX] = {};
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  SyscallLog().push_back("fsync " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0));
+  Record("fsync " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0));
   return real(fd);
 }
 
 extern "C" char* realpath(const char* path, char* resolved) noexcept {
   static auto* const real = Real<char*(const char*, char*)>("realpath");
-  SyscallLog().push_back(std::string("realpath ") + (path != nullptr ? path : ""));
+  Record(std::string("realpath ") + (path != nullptr ? path : ""));
   return real(path, resolved);
 }
 
-// Opens of another process's arguments, which read that process's memory. Threads of a test may
-// look at the running programs at once: the entries are added one at a time. (The platform layer
+// Opens of another process's arguments, which read that process's memory. (The platform layer
 // calls open(2) by that name: no 64-bit file offsets are asked for.)
 extern "C" int open(const char* path, int flags, ...) {
   static auto* const real = Real<int(const char*, int, ...)>("open");
@@ -73,10 +84,6 @@ extern "C" int open(const char* path, int flags, ...) {
     va_end(arguments);
   }
   const std::string_view seen = path;
-  if (seen.starts_with("/proc/") && seen.ends_with("/cmdline")) {
-    static std::mutex mutex;
-    const std::lock_guard<std::mutex> lock(mutex);
-    SyscallLog().push_back("open " + std::string(seen));
-  }
+  if (seen.starts_with("/proc/") && seen.ends_with("/cmdline")) Record("open " + std::string(seen));
   return real(path, flags, mode);
 }
