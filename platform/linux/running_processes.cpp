@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -139,39 +140,31 @@ std::string WithoutDeletedMark(std::string exe) {
   return exe;
 }
 
-// Whether the process's arguments can tell: where its executable cannot be read, or is a script's
-// interpreter. Reading them reads the other process's memory, which waits while that process
-// maps or unmaps memory (a tenth of a second and more, behind a busy program) and may hang with
-// it (on a share whose server has gone): they are read only where they count.
-bool ArgumentsCount(const std::optional<std::string>& exe,
-                    const std::vector<ExecutableForm>& forms) {
-  if (!exe) return true;
-  const std::string running = WithoutDeletedMark(*exe);
-  return std::any_of(forms.begin(), forms.end(), [&](const ExecutableForm& form) {
-    return !form.interpreter.empty() && running == form.interpreter;
-  });
-}
-
 // Whether the process runs the executable: by the executable it runs, first; its arguments count
 // only where that is the script's interpreter (the script's path its first or, after an option
 // from the script's first line, its second argument), or where the executable cannot be read.
-bool Runs(const std::optional<std::string>& exe, const std::vector<std::string>& arguments,
+// `arguments` reads them, and is called only there: reading them reads the other process's
+// memory, which waits while that process maps or unmaps memory (a tenth of a second and more,
+// behind a busy program) and may hang with it (on a share whose server has gone).
+bool Runs(const std::optional<std::string>& exe,
+          const std::function<const std::vector<std::string>&()>& arguments,
           const ExecutableForm& form) {
   const auto spelled = [&](std::size_t i) {
-    return i < arguments.size() && std::find(form.spellings.begin(), form.spellings.end(),
-                                             arguments[i]) != form.spellings.end();
+    const std::vector<std::string>& read = arguments();
+    return i < read.size() &&
+           std::find(form.spellings.begin(), form.spellings.end(), read[i]) != form.spellings.end();
   };
-  const bool script_named = spelled(1) || spelled(2);
+  const auto script_named = [&] { return spelled(1) || spelled(2); };
   if (exe) {
     const std::string running = WithoutDeletedMark(*exe);
     if (running == form.file) return true;
-    return !form.interpreter.empty() && running == form.interpreter && script_named;
+    return !form.interpreter.empty() && running == form.interpreter && script_named();
   }
   // Nothing else to go by: what it was started as.
-  return spelled(0) ||
-         (!form.interpreter.empty() && !arguments.empty() &&
-          (arguments[0] == form.interpreter || arguments[0] == form.interpreter_as_written) &&
-          script_named);
+  const std::vector<std::string>& read = arguments();
+  return spelled(0) || (!form.interpreter.empty() && !read.empty() &&
+                        (read[0] == form.interpreter || read[0] == form.interpreter_as_written) &&
+                        script_named());
 }
 
 }  // namespace
@@ -189,8 +182,11 @@ std::size_t ProcessesRunning(const std::vector<std::string>& executables) {
     const std::string proc = "/proc/" + entry;
     if (!IsThisUsers(proc)) continue;
     const auto exe = ExecutableOf(proc);
-    const auto arguments =
-        ArgumentsCount(exe, forms) ? ArgumentsOf(proc) : std::vector<std::string>();
+    std::optional<std::vector<std::string>> read;  // its arguments, once asked for
+    const auto arguments = [&]() -> const std::vector<std::string>& {
+      if (!read) read = ArgumentsOf(proc);
+      return *read;
+    };
     for (const ExecutableForm& form : forms) {
       if (Runs(exe, arguments, form)) {
         ++count;
